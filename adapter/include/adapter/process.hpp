@@ -1,0 +1,22 @@
+// Process set-up and the message lines on standard error.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace adapter {
+
+// Ignores SIGPIPE and puts /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no
+// later file or socket can take their place. Called first thing in main.
+void prepare_process();
+
+// The message with control characters written as visible escapes, so it stays on one line.
+std::string one_line(std::string_view message);
+
+// Writes "adapter-feed: {message}\n" to standard error: a diagnostic the run survives.
+void report(std::string_view message);
+
+// Writes the fatal error line, flushes standard output and ends with status 1.
+[[noreturn]] void fail(std::string_view message);
+
+}  // namespace adapter

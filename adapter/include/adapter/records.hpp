@@ -1,0 +1,74 @@
+// The records the adapter writes to the host: one JSON object per line on standard output.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace adapter {
+
+enum class AddressSpace { global, per_corpus };
+
+struct Keywords {
+  std::uint64_t terms = 0;
+};
+struct FullText {};
+using Indexing = std::variant<Keywords, FullText>;
+
+struct Hello {
+  std::uint32_t interface = 0;
+  std::string adapter;
+  bool ends = false;
+  bool divisible = false;
+  AddressSpace address_space = AddressSpace::global;
+  Indexing indexing = Keywords{};
+  std::string catalog_version;
+};
+
+struct Doc {
+  std::string address;
+  std::string text;
+  std::optional<std::string> title;
+  std::optional<std::string> published;
+  std::optional<std::string> language;
+  std::optional<std::string> url;
+  std::map<std::string, nlohmann::json> extra;
+};
+
+struct Delete {
+  std::string address;
+};
+struct Skip {
+  std::string address;
+  std::string reason;
+};
+struct Mark {
+  std::string cursor;
+};
+struct Done {
+  bool complete = false;
+};
+
+using Record = std::variant<Hello, Doc, Delete, Skip, Mark, Done>;
+
+// The I/O error of a failed write: the operating system's description of it.
+struct RecordError {
+  std::string message;
+};
+
+// The record as one compact JSON object, without the line feed.
+std::string record_json(const Record& record);
+
+// Writes the record and its line feed to standard output under the stream's lock.
+std::expected<void, RecordError> emit(const Record& record);
+
+// The same on another stream (tests use pipes).
+std::expected<void, RecordError> emit_to(std::FILE* stream, const Record& record);
+
+}  // namespace adapter

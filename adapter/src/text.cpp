@@ -1,0 +1,161 @@
+#include "adapter/text.hpp"
+
+namespace adapter {
+namespace {
+
+unsigned char byte(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+// Length of the multi-byte White_Space character at s[i] (lead byte 0xC2, 0xE1, 0xE2 or 0xE3).
+std::size_t wide_space_at(std::string_view s, std::size_t i) {
+  unsigned char b0 = byte(s, i);
+  std::size_t left = s.size() - i;
+  if (b0 == 0xC2) {
+    if (left >= 2 && (byte(s, i + 1) == 0x85 || byte(s, i + 1) == 0xA0)) return 2;
+    return 0;
+  }
+  if (left < 3) return 0;
+  unsigned char b1 = byte(s, i + 1), b2 = byte(s, i + 2);
+  switch (b0) {
+    case 0xE1:  // U+1680
+      return b1 == 0x9A && b2 == 0x80 ? 3 : 0;
+    case 0xE2:
+      if (b1 == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
+        return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+      }
+      return b1 == 0x81 && b2 == 0x9F ? 3 : 0;  // U+205F
+    case 0xE3:  // U+3000
+      return b1 == 0x80 && b2 == 0x80 ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::size_t space_at(std::string_view s, std::size_t i) {
+  unsigned char b = byte(s, i);
+  if (b < 0x80) return b == ' ' || (b >= 0x09 && b <= 0x0D) ? 1 : 0;
+  if (b == 0xC2 || (b >= 0xE1 && b <= 0xE3)) return wide_space_at(s, i);
+  return 0;
+}
+
+std::size_t space_before(std::string_view s, std::size_t end) {
+  if (end == 0) return 0;
+  unsigned char b = byte(s, end - 1);
+  if (b < 0x80) return b == ' ' || (b >= 0x09 && b <= 0x0D) ? 1 : 0;
+  if (end >= 2 && wide_space_at(s.substr(0, end), end - 2) == 2) return 2;
+  if (end >= 3 && wide_space_at(s.substr(0, end), end - 3) == 3) return 3;
+  return 0;
+}
+
+std::string_view trim(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t n = space_at(s, start);
+    if (n == 0) break;
+    start += n;
+  }
+  std::size_t end = s.size();
+  while (end > start) {
+    std::size_t n = space_before(s, end);
+    if (n == 0) break;
+    end -= n;
+  }
+  return s.substr(start, end - start);
+}
+
+void append_words(std::string& out, std::string_view s) {
+  bool first = true;
+  for_each_word(s, [&](std::string_view word) {
+    if (!first) out += ' ';
+    out += word;
+    first = false;
+  });
+}
+
+std::string join_words(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  append_words(out, s);
+  return out;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one. On failure,
+// *bad is the length of the maximal invalid subpart (at least 1).
+std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t* bad) {
+  unsigned char b0 = byte(s, i);
+  *bad = 1;
+  if (b0 < 0x80) return 1;
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) {
+      *bad = k;
+      return 0;
+    }
+    unsigned char b = byte(s, i + k);
+    if (b < lo || b > hi) {
+      *bad = k;
+      return 0;
+    }
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Skip ASCII runs eight bytes at a time.
+    while (i + 8 <= s.size()) {
+      std::uint64_t chunk;
+      __builtin_memcpy(&chunk, s.data() + i, 8);
+      if (chunk & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
+    std::size_t bad;
+    std::size_t n = utf8_sequence(s, i, &bad);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t bad;
+    std::size_t n = utf8_sequence(bytes, i, &bad);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      i += bad;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace adapter

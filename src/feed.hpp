@@ -1,0 +1,24 @@
+// The items of one feed document: RSS 1.0, RSS 2.0 and Atom alike.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace feed {
+
+struct Item {
+  std::string link;  // absolute, in URL normal form
+  std::string text;  // plain text of the content, may be empty
+  std::optional<std::string> title;
+  std::optional<std::string> published;  // timestamp text
+};
+
+// All item elements, then all entry elements; items without a usable link are left out.
+std::vector<Item> read_items(std::string_view document, std::string_view feed_url);
+
+// The reference made absolute against the feed URL and normalised, or nothing.
+std::optional<std::string> resolve_link(std::string_view feed_url, std::string_view reference);
+
+}  // namespace feed

@@ -1,0 +1,65 @@
+// The one object through which every request of the run leaves: polite, paced, checked.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fetch/robots.hpp"
+
+namespace feed {
+
+// One complete message; callers print it or put it in a record unchanged.
+struct FetchError {
+  std::string message;
+};
+
+// Media-type filters: the media type is the first Content-Type's text before ";", lowercased.
+using MediaFilter = bool (*)(std::string_view media_type);
+bool accepts_feed(std::string_view media_type);
+bool accepts_page(std::string_view media_type);
+bool accepts_robots(std::string_view media_type);
+
+struct HostState {
+  std::vector<RobotsRule> rules;
+  std::chrono::nanoseconds crawl_delay{0};
+  std::chrono::steady_clock::time_point next_request{};
+};
+
+class Fetcher {
+ public:
+  // Applies the User-Agent rule, then configures the HTTP client once for the run.
+  static std::expected<Fetcher, FetchError> create(std::string_view user_agent);
+
+  Fetcher(Fetcher&&) noexcept;
+  Fetcher& operator=(Fetcher&&) noexcept;
+  ~Fetcher();
+
+  // May this URL be read at all? Learns the host's robots.txt the first time it is seen.
+  std::expected<void, FetchError> may(std::string_view url);
+
+  // The body of the URL as UTF-8 text, after `may` and the host's pacing.
+  std::expected<std::string, FetchError> fetch(std::string_view url, MediaFilter accepts);
+
+  const std::string& robots_token() const { return robots_token_; }
+
+  // Test seam: the whole-call limit. The program always uses 30 s.
+  void set_time_limit(std::chrono::milliseconds limit);
+
+ private:
+  struct Client;
+  Fetcher(std::string robots_token, std::unique_ptr<Client> client);
+
+  std::expected<std::string, FetchError> paced_get(const std::string& host, std::string_view url,
+                                                   MediaFilter accepts);
+
+  std::string robots_token_;
+  std::unique_ptr<Client> client_;
+  std::map<std::string, HostState, std::less<>> hosts_;
+};
+
+}  // namespace feed

@@ -1,0 +1,17 @@
+// The shape of extracted text: spaces within a chunk, lines of a finished text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace feed {
+
+// Each run of whitespace as one space; a chunk's edges keep one space each.
+std::string collapse_spaces(std::string_view chunk);
+void append_collapsed(std::string& out, std::string_view chunk);
+
+// Single spaces inside lines, no whitespace at line ends, at most one empty line in a row,
+// trimmed.
+std::string tidy_text(std::string_view text);
+
+}  // namespace feed

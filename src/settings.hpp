@@ -1,0 +1,28 @@
+// The corpus settings: feed URLs, poll interval, User-Agent (and the Fetcher built from it).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adapter/config.hpp"
+#include "fetch/fetcher.hpp"
+
+namespace feed {
+
+struct CorpusSettings {
+  std::vector<std::string> urls;     // at least one, as written
+  std::optional<std::uint64_t> poll;  // seconds, at least 30
+  Fetcher fetcher;
+};
+
+// Validates urls, then poll, then user_agent, then builds the Fetcher; the first failure wins.
+std::expected<CorpusSettings, std::string> read_corpus_settings(const adapter::Config& config);
+
+// A time like "5m": seconds, or the message.
+std::expected<std::uint64_t, std::string> parse_poll(std::string_view text);
+
+}  // namespace feed

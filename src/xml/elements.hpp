@@ -1,0 +1,30 @@
+// Elements by name, and their character data. No tree: every call scans the text it is given.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xml/attributes.hpp"
+
+namespace feed {
+
+struct Element {
+  std::vector<Attr> attrs;
+  std::string_view inner;  // view into the document between start and matching end tag
+};
+
+// Every outermost element of that name, in document order.
+std::vector<Element> find_elements(std::string_view document, std::string_view wanted);
+
+// Character data of an element's inner text: references decoded, CDATA verbatim, tags as spaces,
+// trimmed.
+std::string element_text(std::string_view inner);
+
+// For each name in order, the text of the first element of that name; the first non-empty wins.
+std::optional<std::string> first_text(std::string_view document,
+                                      std::initializer_list<std::string_view> names);
+
+}  // namespace feed

@@ -1,0 +1,71 @@
+// Starting the built adapter-feed binary the way a host does, and reading what it writes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+struct RunOptions {
+  std::optional<std::string> argv0;  // argument zero; the binary's path when absent
+  bool close_stdout = false;         // start the child with descriptor 1 closed
+  bool close_stderr = false;         // start the child with descriptor 2 closed
+  std::chrono::seconds timeout{120};  // the child is killed after this
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when killed by a signal
+  int signal = 0;   // the signal that ended the child, or 0
+  std::string out;
+  std::string err;
+};
+
+// A running adapter: stdout and stderr are pipes read by the test.
+class AdapterProcess {
+ public:
+  AdapterProcess(const std::vector<std::string>& args, const RunOptions& options = {});
+  ~AdapterProcess();
+  AdapterProcess(const AdapterProcess&) = delete;
+  AdapterProcess& operator=(const AdapterProcess&) = delete;
+
+  // Reads until stdout holds at least `count` complete lines (or EOF / the deadline); returns
+  // the complete lines read so far.
+  std::vector<std::string> wait_for_lines(std::size_t count, std::chrono::seconds deadline);
+
+  // Closes the test's end of the stdout pipe: the host stops reading.
+  void close_stdout();
+
+  // Sends a signal (SIGTERM by default) to the child.
+  void kill(int signal = 15);
+
+  // Reads everything until the child ends (or the timeout kills it) and reaps it.
+  RunResult finish();
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  void pump(int timeout_ms);
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::chrono::steady_clock::time_point deadline_;
+  RunResult result_;
+  bool reaped_ = false;
+};
+
+// Runs the adapter to its end.
+RunResult run_adapter(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The path of the built binary.
+std::string adapter_binary();
+
+// Lines of a text, each without its "\n" (a last piece without "\n" is kept).
+std::vector<std::string> split_lines(std::string_view text);
+
+}  // namespace testing_support

@@ -1,0 +1,99 @@
+#include "loopback_server.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+LoopbackServer::LoopbackServer(std::string address) : address_(std::move(address)) {
+  server_.set_keep_alive_max_count(100);
+  server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+    SeenRequest seen;
+    seen.path = request.target;
+    seen.user_agent = request.get_header_value("User-Agent");
+    for (const auto& [name, value] : request.headers) seen.headers.emplace_back(name, value);
+    seen.started = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(seen));
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server_.set_post_routing_handler([this](const httplib::Request&, httplib::Response&) {
+    std::lock_guard lock(mutex_);
+    if (!requests_.empty()) requests_.back().handled = std::chrono::steady_clock::now();
+  });
+  port_ = server_.bind_to_any_port(address_);
+  if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
+}
+
+LoopbackServer::~LoopbackServer() { stop(); }
+
+void LoopbackServer::serve(const std::string& path, std::string body, std::string content_type,
+                           int status) {
+  server_.Get(path, [body = std::move(body), content_type = std::move(content_type), status](
+                        const httplib::Request&, httplib::Response& response) {
+    response.status = status;
+    response.set_content(body, content_type);
+  });
+}
+
+void LoopbackServer::handle(const std::string& pattern, httplib::Server::Handler handler) {
+  server_.Get(pattern, std::move(handler));
+}
+
+void LoopbackServer::start() {
+  started_ = true;
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void LoopbackServer::stop() {
+  if (!started_) return;
+  started_ = false;
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string LoopbackServer::url(std::string_view path) const {
+  return "http://" + host() + std::string(path);
+}
+
+std::string LoopbackServer::host() const { return address_ + ":" + std::to_string(port_); }
+
+std::vector<SeenRequest> LoopbackServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<std::string> LoopbackServer::paths() const {
+  std::vector<std::string> out;
+  for (const auto& r : requests()) out.push_back(r.path);
+  return out;
+}
+
+TempFile::TempFile(std::string_view contents, std::string_view name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "adapter-feed-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  path_ = dir_ + "/" + std::string(name);
+  std::ofstream out(path_, std::ios::binary);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+TempFile::~TempFile() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+}  // namespace testing_support

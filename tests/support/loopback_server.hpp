@@ -1,0 +1,78 @@
+// An HTTP server on a free loopback port, for tests that fetch. Each server has its own port, so
+// each is its own host to the adapter's pacing.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+namespace testing_support {
+
+struct SeenRequest {
+  std::string path;  // path with query, as the server saw it
+  std::string user_agent;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::steady_clock::time_point started;
+  std::chrono::steady_clock::time_point handled;  // when the handler returned
+};
+
+class LoopbackServer {
+ public:
+  // Binds 127.0.0.1 (or another loopback address) on a free port; handlers are added, then
+  // start() is called.
+  explicit LoopbackServer(std::string address = "127.0.0.1");
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // A fixed answer for GET of that path.
+  void serve(const std::string& path, std::string body, std::string content_type = "text/xml",
+             int status = 200);
+  // Any handler for GET of that path (a regular expression in httplib's syntax).
+  void handle(const std::string& pattern, httplib::Server::Handler handler);
+
+  void start();
+  void stop();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT" followed by the path.
+  std::string url(std::string_view path = "/") const;
+  // "127.0.0.1:PORT": the host key the adapter uses for this server.
+  std::string host() const;
+
+  std::vector<SeenRequest> requests() const;
+  std::vector<std::string> paths() const;
+  httplib::Server& raw() { return server_; }
+
+ private:
+  std::string address_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<SeenRequest> requests_;
+  bool started_ = false;
+};
+
+// A file under a fresh temporary directory, removed with the object.
+class TempFile {
+ public:
+  explicit TempFile(std::string_view contents, std::string_view name = "config.toml");
+  ~TempFile();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+// The contents of a file (tests read fixtures and the shared corpus).
+std::string read_file(const std::string& path);
+
+}  // namespace testing_support
