@@ -1,0 +1,177 @@
+#include "seen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace feed {
+namespace {
+
+std::string hex16(std::uint64_t value) {
+  char buffer[17];
+  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
+  return buffer;
+}
+
+Item item_with(std::string link, std::optional<std::string> title = std::nullopt,
+               std::optional<std::string> published = std::nullopt) {
+  return Item{.link = std::move(link),
+              .text = {},
+              .title = std::move(title),
+              .published = std::move(published)};
+}
+
+Item numbered(int n) {
+  return item_with("https://host.example/item/" + std::to_string(n));
+}
+
+std::string hash_of(const Item& item) {
+  return hex16(item_hash(item_key(item)));
+}
+
+const std::string X = "0123456789abcdef";
+const std::string Y = "fedcba9876543210";
+
+TEST(ItemKey, JoinsLinkDateAndTitleWithLineFeeds) {
+  Item bare = item_with("a");
+  bare.text = "ignored";
+  EXPECT_EQ(item_key(bare), "a\n\n");
+  Item full{.link = "https://host.example/a",
+            .text = "x",
+            .title = "A title",
+            .published = "2024-03-01T11:00:00Z"};
+  EXPECT_EQ(item_key(full), "https://host.example/a\n2024-03-01T11:00:00Z\nA title");
+  Item title_only = item_with("l", "t");
+  EXPECT_EQ(item_key(title_only), "l\n\nt");
+}
+
+TEST(ItemHash, IsFnv1a64) {
+  EXPECT_EQ(item_hash("a\n\n"), 0xe5be99190415bda8ULL);
+  EXPECT_EQ(item_hash(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(item_hash("a"), 0xaf63dc4c8601ec8cULL);
+  // Bytes above 0x7f are hashed as unsigned values.
+  EXPECT_NE(item_hash("\xc3\xa9"), item_hash("\x43\x29"));
+}
+
+TEST(SeenItems, FromCursor) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> cursor;
+    std::string expected;  // to_cursor() of the rebuilt set
+  };
+  const std::string e_acute = "\xc3\xa9";
+  const Case cases[] = {
+      {"no cursor", std::nullopt, "feed-1:"},
+      {"empty text", "", "feed-1:"},
+      {"shorter than the prefix", "feed-", "feed-1:"},
+      {"prefix only", "feed-1:", "feed-1:"},
+      {"other version", "feed-2:" + X, "feed-1:"},
+      {"prefix in capitals", "FEED-1:" + X, "feed-1:"},
+      {"two hashes keep their order", "feed-1:" + X + Y, "feed-1:" + X + Y},
+      {"upper-case digits", "feed-1:0123456789ABCDEF", "feed-1:" + X},
+      {"short last piece", "feed-1:" + X + "abc", "feed-1:" + X + "0000000000000abc"},
+      {"piece with a g", "feed-1:" + X + "0123456789abcdeg" + Y, "feed-1:" + X + Y},
+      {"repeated value", "feed-1:" + X + X + Y, "feed-1:" + X + Y},
+      {"repeated value later", "feed-1:" + X + Y + X, "feed-1:" + Y + X},
+      {"lone plus", "feed-1:" + X + "+", "feed-1:" + X},
+      {"lone minus", "feed-1:" + X + "-", "feed-1:" + X},
+      {"leading plus", "feed-1:+123456789abcdef", "feed-1:0123456789abcdef"},
+      {"short piece with plus", "feed-1:" + X + "+abc", "feed-1:" + X + "0000000000000abc"},
+      {"leading minus", "feed-1:-123456789abcdef" + Y, "feed-1:" + Y},
+      {"two pluses", "feed-1:++23456789abcdef" + Y, "feed-1:" + Y},
+      {"plus inside", "feed-1:01234567+9abcdef" + Y, "feed-1:" + Y},
+      {"space in piece", "feed-1: 123456789abcdef" + Y, "feed-1:" + Y},
+      {"zero", "feed-1:0000000000000000", "feed-1:0000000000000000"},
+      {"cut through a character", "feed-1:000000000000000" + e_acute + "000000000000001" + Y,
+       "feed-1:" + Y},
+      {"whole character that is no digit", "feed-1:00000000000000" + e_acute + Y, "feed-1:" + Y},
+  };
+  for (const Case& c : cases) {
+    SeenItems seen = SeenItems::from_cursor(c.cursor);
+    EXPECT_EQ(seen.to_cursor(), c.expected) << c.name;
+  }
+}
+
+TEST(SeenItems, SameItemTwiceIsNewOnce) {
+  SeenItems seen = SeenItems::from_cursor(std::nullopt);
+  Item item = item_with("https://host.example/a", "T");
+  item.text = "t";
+  EXPECT_TRUE(seen.is_new(item));
+  EXPECT_FALSE(seen.is_new(item));
+  EXPECT_EQ(seen.to_cursor(), "feed-1:" + hash_of(item));
+  // The text is no part of the identity; title and date are.
+  Item other_text = item;
+  other_text.text = "changed";
+  EXPECT_FALSE(seen.is_new(other_text));
+  Item other_title = item;
+  other_title.title = "T2";
+  EXPECT_TRUE(seen.is_new(other_title));
+  Item dated = item;
+  dated.published = "2024-03-01T00:00:00Z";
+  EXPECT_TRUE(seen.is_new(dated));
+}
+
+TEST(SeenItems, NewItemGoesToTheFront) {
+  SeenItems seen = SeenItems::from_cursor("feed-1:" + X + Y);
+  Item z = numbered(1);
+  EXPECT_TRUE(seen.is_new(z));
+  EXPECT_EQ(seen.to_cursor(), "feed-1:" + hash_of(z) + X + Y);
+}
+
+TEST(SeenItems, ItemSeenAgainKeepsItsPlace) {
+  SeenItems seen = SeenItems::from_cursor(std::nullopt);
+  Item a = numbered(1), b = numbered(2);
+  EXPECT_TRUE(seen.is_new(a));
+  EXPECT_TRUE(seen.is_new(b));
+  EXPECT_FALSE(seen.is_new(a));
+  EXPECT_EQ(seen.to_cursor(), "feed-1:" + hash_of(b) + hash_of(a));
+}
+
+TEST(SeenItems, ItemFromTheCursorIsNotNew) {
+  Item a = numbered(7);
+  SeenItems seen = SeenItems::from_cursor("feed-1:" + X + hash_of(a));
+  EXPECT_FALSE(seen.is_new(a));
+  EXPECT_EQ(seen.to_cursor(), "feed-1:" + X + hash_of(a));
+}
+
+TEST(SeenItems, OldestFallsOutAfterCapacity) {
+  SeenItems seen = SeenItems::from_cursor(std::nullopt);
+  for (int i = 0; i < 2049; ++i)
+    ASSERT_TRUE(seen.is_new(numbered(i)));
+  std::string cursor = seen.to_cursor();
+  ASSERT_EQ(cursor.size(), 7 + 16 * SeenItems::capacity);
+  EXPECT_EQ(cursor.substr(7, 16), hash_of(numbered(2048)));
+  EXPECT_EQ(cursor.substr(cursor.size() - 16), hash_of(numbered(1)));
+  EXPECT_EQ(cursor.find(hash_of(numbered(0))), std::string::npos);
+  // Item 1 is still known; item 0 is new again, and pushes item 1 out.
+  EXPECT_TRUE(seen.is_new(numbered(0)));
+  EXPECT_EQ(seen.to_cursor().size(), cursor.size());
+  EXPECT_TRUE(seen.is_new(numbered(1)));
+  EXPECT_FALSE(seen.is_new(numbered(2048)));
+}
+
+TEST(SeenItems, CursorRoundTrip) {
+  SeenItems seen = SeenItems::from_cursor(std::nullopt);
+  for (int i = 0; i < 3000; ++i)
+    seen.is_new(numbered(i));
+  std::string cursor = seen.to_cursor();
+  SeenItems again = SeenItems::from_cursor(cursor);
+  EXPECT_EQ(again.to_cursor(), cursor);
+  for (int i = 3000 - 2048; i < 3000; ++i)
+    EXPECT_FALSE(again.is_new(numbered(i))) << i;
+  EXPECT_EQ(again.to_cursor(), cursor);
+}
+
+TEST(SeenItems, LongCursorKeepsItsNewestHashes) {
+  // 2050 distinct values written newest first: the last two are dropped.
+  std::string cursor = "feed-1:";
+  for (std::uint64_t v = 0; v < 2050; ++v)
+    cursor += hex16(v * 0x9e3779b97f4a7c15ULL + 1);
+  SeenItems seen = SeenItems::from_cursor(cursor);
+  EXPECT_EQ(seen.to_cursor(), cursor.substr(0, 7 + 16 * 2048));
+}
+
+}  // namespace
+}  // namespace feed
