@@ -1,9 +1,33 @@
 // adapter-feed: brings the items of web feeds into a host's corpus, one JSON record per line.
+#include <string>
 #include <variant>
 
 #include "adapter/command_line.hpp"
 #include "adapter/process.hpp"
+#include "adapter/records.hpp"
+#include "poll.hpp"
+#include "seen.hpp"
 #include "settings.hpp"
+
+namespace {
+
+adapter::Hello feed_hello() {
+  adapter::Hello hello;
+  hello.interface = adapter::INTERFACE_VERSION;
+  hello.adapter = "tarvex/feed";
+  hello.ends = false;
+  hello.divisible = false;
+  hello.address_space = adapter::AddressSpace::global;
+  hello.indexing = adapter::Keywords{15};
+  hello.catalog_version = "feed-1";
+  return hello;
+}
+
+void emit_or_fail(const adapter::Record& record) {
+  if (auto written = adapter::emit(record); !written) adapter::fail(written.error().message);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   adapter::prepare_process();
@@ -14,5 +38,21 @@ int main(int argc, char** argv) {
 
   auto settings = feed::read_corpus_settings(config);
   if (!settings) adapter::fail(settings.error());
-  return 0;
+
+  emit_or_fail(feed_hello());
+  feed::SeenItems seen = feed::SeenItems::from_cursor(config.cursor);
+
+  while (true) {
+    if (feed::run_pass(*settings, seen) == 0) {
+      std::string message =
+          "not one of " + std::to_string(settings->urls.size()) + " feeds could be read";
+      if (!settings->poll) adapter::fail(message);
+      adapter::report(message);
+    }
+    if (!settings->poll) {
+      emit_or_fail(adapter::Done{false});
+      return 0;
+    }
+    feed::sleep_between_passes(*settings->poll);
+  }
 }
