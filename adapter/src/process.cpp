@@ -1,0 +1,103 @@
+#include "adapter/process.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace adapter {
+namespace {
+
+constexpr std::string_view PREFIX = "adapter-feed: ";
+
+// Keeps a closed standard descriptor taken by /dev/null, so that no file or socket opened later
+// gets its number and receives records or messages meant for the host.
+void hold_with_dev_null(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd < 0) return;
+  if (null_fd != fd) {
+    dup2(null_fd, fd);
+    close(null_fd);
+  }
+}
+
+// Unicode control characters (C0, DEL and C1) in a UTF-8 text, as byte length, or 0.
+std::size_t control_at(std::string_view s, std::size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x20 || b == 0x7F) return 1;
+  if (b == 0xC2 && i + 1 < s.size()) {
+    auto next = static_cast<unsigned char>(s[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void prepare_process() {
+  for (int fd = 0; fd <= 2; ++fd)
+    hold_with_dev_null(fd);
+  std::signal(SIGPIPE, SIG_IGN);
+  // Records leave line by line; emit flushes each one anyway.
+  std::setvbuf(stdout, nullptr, _IOLBF, 1 << 16);
+}
+
+std::string one_line(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < message.size();) {
+    std::size_t n = control_at(message, i);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    out.append(message.substr(start, i - start));
+    unsigned code = n == 1 ? static_cast<unsigned char>(message[i])
+                           : static_cast<unsigned char>(message[i + 1]);
+    switch (code) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        static constexpr char HEX[] = "0123456789abcdef";
+        out += "\\u00";
+        out += HEX[code >> 4];
+        out += HEX[code & 0xF];
+      }
+    }
+    i += n;
+    start = i;
+  }
+  out.append(message.substr(start));
+  return out;
+}
+
+void report(std::string_view message) {
+  std::string line;
+  line.reserve(PREFIX.size() + message.size() + 1);
+  line += PREFIX;
+  line += one_line(message);
+  line += '\n';
+  // One write, so the line is never split by another writer.
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void fail(std::string_view message) {
+  std::fflush(stdout);
+  report(message);
+  std::exit(1);
+}
+
+}  // namespace adapter

@@ -1,0 +1,228 @@
+#include "adapter/records.hpp"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "adapter/text.hpp"
+
+namespace adapter {
+namespace {
+
+// What each byte becomes inside a JSON string: 0 for itself, 'u' for \u00XX, else the letter
+// after the backslash.
+constexpr std::array<char, 256> ESCAPES = [] {
+  std::array<char, 256> table{};
+  for (int b = 0; b < 0x20; ++b)
+    table[b] = 'u';
+  table['\b'] = 'b';
+  table['\t'] = 't';
+  table['\n'] = 'n';
+  table['\f'] = 'f';
+  table['\r'] = 'r';
+  table['"'] = '"';
+  table['\\'] = '\\';
+  return table;
+}();
+
+void append_escaped(std::string& out, std::string_view s) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char escape = ESCAPES[static_cast<unsigned char>(s[i])];
+    if (escape == 0) continue;
+    out.append(s.data() + start, i - start);
+    out += '\\';
+    out += escape;
+    if (escape == 'u') {
+      auto b = static_cast<unsigned char>(s[i]);
+      out += "00";
+      out += HEX[b >> 4];
+      out += HEX[b & 0xF];
+    }
+    start = i + 1;
+  }
+  out.append(s.data() + start, s.size() - start);
+}
+
+// A JSON string; bytes that are not UTF-8 become U+FFFD so the line stays valid JSON.
+void append_string(std::string& out, std::string_view s) {
+  out += '"';
+  if (valid_utf8(s)) {
+    append_escaped(out, s);
+  } else {
+    append_escaped(out, lossy_utf8(s));
+  }
+  out += '"';
+}
+
+void append_unsigned(std::string& out, std::uint64_t n) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+  out.append(buffer, end);
+}
+
+void append_bool(std::string& out, bool b) {
+  out += b ? "true" : "false";
+}
+
+// `"key":`, for keys that are plain ASCII and need no escapes.
+void append_key(std::string& out, std::string_view key) {
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+void append_value(std::string& out, const nlohmann::json& value) {
+  // nlohmann/json writes objects in byte order of their keys, non-finite floats as null, and
+  // escapes exactly the characters a record line escapes.
+  out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void append_optional(std::string& out, std::string_view key, const std::optional<std::string>& s) {
+  if (!s) return;
+  out += ',';
+  append_key(out, key);
+  append_string(out, *s);
+}
+
+void append_record(std::string& out, const Hello& hello) {
+  out += "{\"t\":\"hello\",";
+  append_key(out, "interface");
+  append_unsigned(out, hello.interface);
+  out += ',';
+  append_key(out, "adapter");
+  append_string(out, hello.adapter);
+  out += ',';
+  append_key(out, "ends");
+  append_bool(out, hello.ends);
+  out += ',';
+  append_key(out, "divisible");
+  append_bool(out, hello.divisible);
+  out += ',';
+  append_key(out, "address_space");
+  out += hello.address_space == AddressSpace::global ? "\"global\"" : "\"per-corpus\"";
+  out += ',';
+  append_key(out, "indexing");
+  if (const auto* keywords = std::get_if<Keywords>(&hello.indexing)) {
+    out += "{\"mode\":\"keywords\",\"terms\":";
+    append_unsigned(out, keywords->terms);
+    out += '}';
+  } else {
+    out += "{\"mode\":\"full_text\"}";
+  }
+  out += ',';
+  append_key(out, "catalog_version");
+  append_string(out, hello.catalog_version);
+  out += '}';
+}
+
+void append_record(std::string& out, const Doc& doc) {
+  out += "{\"t\":\"doc\",";
+  append_key(out, "address");
+  append_string(out, doc.address);
+  out += ',';
+  append_key(out, "text");
+  append_string(out, doc.text);
+  append_optional(out, "title", doc.title);
+  append_optional(out, "published", doc.published);
+  append_optional(out, "language", doc.language);
+  append_optional(out, "url", doc.url);
+  if (!doc.extra.empty()) {
+    out += ',';
+    append_key(out, "extra");
+    // std::map orders std::string keys by their bytes, as the line needs.
+    char separator = '{';
+    for (const auto& [key, value] : doc.extra) {
+      out += separator;
+      separator = ',';
+      append_string(out, key);
+      out += ':';
+      append_value(out, value);
+    }
+    out += '}';
+  }
+  out += '}';
+}
+
+void append_record(std::string& out, const Delete& gone) {
+  out += "{\"t\":\"delete\",";
+  append_key(out, "address");
+  append_string(out, gone.address);
+  out += '}';
+}
+
+void append_record(std::string& out, const Skip& skip) {
+  out += "{\"t\":\"skip\",";
+  append_key(out, "address");
+  append_string(out, skip.address);
+  out += ',';
+  append_key(out, "reason");
+  append_string(out, skip.reason);
+  out += '}';
+}
+
+void append_record(std::string& out, const Mark& mark) {
+  out += "{\"t\":\"mark\",";
+  append_key(out, "cursor");
+  append_string(out, mark.cursor);
+  out += '}';
+}
+
+void append_record(std::string& out, const Done& done) {
+  out += "{\"t\":\"done\",";
+  append_key(out, "complete");
+  append_bool(out, done.complete);
+  out += '}';
+}
+
+void append_record(std::string& out, const Record& record) {
+  std::visit([&](const auto& kind) { append_record(out, kind); }, record);
+}
+
+RecordError write_error() {
+  return RecordError{std::strerror(errno != 0 ? errno : EIO)};
+}
+
+}  // namespace
+
+std::string record_json(const Record& record) {
+  std::string out;
+  append_record(out, record);
+  return out;
+}
+
+std::expected<void, RecordError> emit_to(std::FILE* stream, const Record& record) {
+  // One buffer per thread, kept between records: a record per item must not cost allocations.
+  thread_local std::string line;
+  line.clear();
+  try {
+    append_record(line, record);
+  } catch (const std::exception&) {
+    // Only running out of memory gets here.
+    return std::unexpected(RecordError{std::strerror(ENOMEM)});
+  }
+  line += '\n';
+
+  flockfile(stream);
+  errno = 0;
+  bool written = fwrite_unlocked(line.data(), 1, line.size(), stream) == line.size();
+  std::expected<void, RecordError> result;
+  if (!written) {
+    result = std::unexpected(write_error());
+  } else if (fflush_unlocked(stream) != 0) {
+    result = std::unexpected(write_error());
+  }
+  funlockfile(stream);
+  // A huge record should not keep its memory for the rest of the run.
+  if (line.capacity() > (1u << 20)) std::string().swap(line);
+  return result;
+}
+
+std::expected<void, RecordError> emit(const Record& record) {
+  return emit_to(stdout, record);
+}
+
+}  // namespace adapter

@@ -1,0 +1,238 @@
+#include "adapter/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using adapter::join_words;
+using adapter::lossy_utf8;
+using adapter::space_at;
+using adapter::space_before;
+using adapter::trim;
+using adapter::valid_utf8;
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// The Unicode White_Space property, listed in full.
+const std::vector<char32_t> WHITE_SPACE = {
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
+    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+};
+
+bool is_white_space(char32_t c) {
+  return std::find(WHITE_SPACE.begin(), WHITE_SPACE.end(), c) != WHITE_SPACE.end();
+}
+
+TEST(WhiteSpace, EveryCharacterOfTheSetIsSpaceAndNoOther) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string s = utf8(c);
+    std::size_t expected = is_white_space(c) ? s.size() : 0;
+    ASSERT_EQ(space_at(s, 0), expected) << std::hex << "U+" << static_cast<unsigned>(c);
+    ASSERT_EQ(space_before(s, s.size()), expected) << std::hex << "U+" << static_cast<unsigned>(c);
+    // Inside other text too.
+    std::string framed = "a" + s + "b";
+    ASSERT_EQ(space_at(framed, 1), expected);
+    ASSERT_EQ(space_before(framed, 1 + s.size()), expected);
+  }
+}
+
+TEST(WhiteSpace, LookalikesAreNotSpace) {
+  struct Case {
+    char32_t c;
+    const char* name;
+  };
+  const Case cases[] = {
+      {0x200B, "zero width space"},
+      {0xFEFF, "byte order mark"},
+      {0x180E, "mongolian vowel separator"},
+      {0x2060, "word joiner"},
+      {0x001C, "file separator"},
+      {0x001F, "unit separator"},
+      {0x0000, "NUL"},
+      {0x0084, "C1 before NEL"},
+      {0x00AD, "soft hyphen"},
+      {0x200C, "zero width non-joiner"},
+  };
+  for (const Case& c : cases) {
+    std::string s = utf8(c.c);
+    EXPECT_EQ(space_at(s, 0), 0u) << c.name;
+    EXPECT_EQ(trim(s), s) << c.name;
+  }
+}
+
+TEST(WhiteSpace, TruncatedSequencesAreNotSpace) {
+  // A lead byte of a space character at the very end of the text.
+  for (std::string s : {"a\xC2", "a\xE2\x80", "a\xE3", "a\xE1\x9A"}) {
+    EXPECT_EQ(space_at(s, 1), 0u);
+    EXPECT_EQ(trim(s), s);
+  }
+  // Continuation bytes of a space without their lead byte.
+  EXPECT_EQ(space_before("\xA0", 1), 0u);
+  EXPECT_EQ(space_before("\x80\x80", 2), 0u);
+}
+
+TEST(Trim, RemovesWhiteSpaceAtBothEndsOnly) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::string nbsp = utf8(0xA0), ideographic = utf8(0x3000), nel = utf8(0x85);
+  const std::string zwsp = utf8(0x200B), line_sep = utf8(0x2028);
+  const Case cases[] = {
+      {"", ""},
+      {" ", ""},
+      {" \t\r\n\v\f", ""},
+      {"abc", "abc"},
+      {"  abc  ", "abc"},
+      {"\ta b\n", "a b"},
+      {nbsp + "x" + nbsp, "x"},
+      {ideographic + nel + "x y" + line_sep + nbsp, "x y"},
+      {zwsp + "x" + zwsp, zwsp + "x" + zwsp},
+      {"x" + nbsp + "y", "x" + nbsp + "y"},
+      {" " + zwsp + " ", zwsp},
+      {nbsp + nbsp + nbsp, ""},
+      {"\xC3\xA0", "\xC3\xA0"},  // à ends in 0xA0, as NBSP does
+      {" \xC3\xA0 ", "\xC3\xA0"},
+      {"\xE2\x80\x8B", "\xE2\x80\x8B"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(trim(c.input), c.expected) << c.input;
+}
+
+TEST(Trim, GivesAViewIntoItsInput) {
+  std::string s = "  word  ";
+  std::string_view t = trim(s);
+  EXPECT_EQ(t.data(), s.data() + 2);
+}
+
+TEST(Trim, StaysLinearOnLongRunsOfSpace) {
+  std::string spaces(4 << 20, ' ');
+  EXPECT_EQ(trim(spaces), "");
+  std::string nbsps;
+  for (int i = 0; i < (1 << 20); ++i)
+    nbsps += "\xC2\xA0";
+  EXPECT_EQ(trim(nbsps + "x" + nbsps), "x");
+  EXPECT_EQ(join_words(spaces + "a" + spaces), "a");
+}
+
+TEST(Words, JoinWithSingleSpaces) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"a", "a"},
+      {" a  b\t\nc ", "a b c"},
+      {"a" + utf8(0x2003) + utf8(0x3000) + "b", "a b"},
+      {"a" + utf8(0x200B) + "b", "a" + utf8(0x200B) + "b"},
+      {"\xC3\xA0\xC2\xA0\xC3\xA0", "\xC3\xA0 \xC3\xA0"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(join_words(c.input), c.expected) << c.input;
+
+  std::vector<std::string> words;
+  adapter::for_each_word(" one  two\u3000three ",
+                         [&](std::string_view w) { words.emplace_back(w); });
+  EXPECT_EQ(words, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST(Utf8, Validity) {
+  struct Case {
+    std::string input;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xC3\xA9", true},
+      {"\xE2\x82\xAC", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xED\x9F\xBF", true},       // U+D7FF
+      {"\xEE\x80\x80", true},       // U+E000
+      {"\x80", false},              // lone continuation
+      {"\xC0\x80", false},          // overlong NUL
+      {"\xC1\xBF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xF0\x80\x80\xAF", false},  // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\xFF", false},
+      {"\xC3", false},  // truncated
+      {"\xE2\x82", false},
+      {"abcdefgh\xE2\x82", false},  // after a fast ASCII block
+      {"abcdefghijklmno\xFF", false},
+      {"abcdefg\xC3\xA9"
+       "abcdefgh",
+       true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(valid_utf8(c.input), c.valid) << c.input;
+}
+
+TEST(Utf8, LossyReplacesEachMaximalInvalidSubpartOnce) {
+  const std::string R = "\xEF\xBF\xBD";
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"ok \xC3\xA9", "ok \xC3\xA9"},
+      {"\xFF", R},
+      {"\xFF\xFE", R + R},
+      {"a\xC3", "a" + R},
+      {"\xE2\x82", R},  // one truncated sequence, one replacement
+      {"\xE2\x82z", R + "z"},
+      {"\xF0\x9F\x98", R},
+      {"\xC0\xAF", R + R},          // C0 never starts a sequence
+      {"\xE0\x80\xAF", R + R + R},  // 80 is not allowed after E0
+      {"\xED\xA0\x80", R + R + R},  // surrogates are three subparts
+      {"\xF4\x90\x80\x80", R + R + R + R},
+      {"\x80\x80", R + R},
+      // The example of the Unicode standard (table 3-8).
+      {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+       "a" + R + R + R + "b" + R + "c" + R + R + "d"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(lossy_utf8(c.input), c.expected) << c.input;
+}
+
+TEST(Utf8, LossyOfValidTextIsTheSameText) {
+  std::string all;
+  for (char32_t c = 0; c <= 0x10FFFF; c += 7) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    all += utf8(c);
+  }
+  EXPECT_TRUE(valid_utf8(all));
+  EXPECT_EQ(lossy_utf8(all), all);
+}
+
+}  // namespace
