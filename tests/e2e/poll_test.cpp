@@ -1,0 +1,185 @@
+// One pass over the feeds: the records in order, diagnostics, and how the run ends.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "adapter_process.hpp"
+#include "expected_records.hpp"
+#include "feed_documents.hpp"
+#include "loopback_server.hpp"
+
+namespace testing_support {
+namespace {
+
+// A loopback port that refuses connections: bound, never listening, held for the test.
+class ClosedPort {
+ public:
+  ClosedPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("cannot reserve a loopback port");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~ClosedPort() { close(fd_); }
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(OnePass, WritesTheRecordsOfEveryItemInOrder) {
+  LoopbackServer server;
+  const std::string a = server.url("/a"), b = server.url("/b"), c = server.url("/private/c");
+  const std::string text_a = text_of_bytes(1300, "first ");
+  const std::string text_b = text_of_bytes(1250, "second ");
+  server.serve("/robots.txt", "User-agent: *\nDisallow: /private\n", "text/plain");
+  server.serve("/feed.xml",
+               rss_feed({
+                   {a, "Say \"hi\" &amp; go", "Fri, 01 Mar 2024 12:00:00 GMT", text_a},
+                   {b, std::nullopt, std::nullopt, text_b},
+                   {c, "Hidden", std::nullopt, "Short"},
+                   // The same link, title and date again: already seen.
+                   {a, "Say \"hi\" &amp; go", "Fri, 01 Mar 2024 12:00:00 GMT", "Other text"},
+               }),
+               "application/rss+xml; charset=UTF-8");
+  server.start();
+  TempFile config(config_text({server.url("/feed.xml")}));
+
+  RunResult run = run_adapter(adapter_args(config.path()));
+
+  const ItemId id_a{a, "2024-03-01T12:00:00Z", "Say \"hi\" & go"};
+  const ItemId id_b{b, "", ""};
+  const ItemId id_c{c, "", "Hidden"};
+  EXPECT_EQ(run.out,
+            joined({
+                hello_line,
+                doc_line(a, text_a, "feed", R"(Say \"hi\" & go)", "2024-03-01T12:00:00Z"),
+                doc_line(b, text_b, "feed"),
+                skip_line(c, server.host() + "/robots.txt asks that /private/c not be read"),
+                mark_line(cursor_of({id_c, id_b, id_a})),
+                done_line,
+            }));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+  for (const SeenRequest& request : server.requests()) {
+    EXPECT_EQ(request.user_agent, test_user_agent);
+  }
+}
+
+TEST(OnePass, FirstFeedUnreachableSecondRead) {
+  ClosedPort closed;
+  LoopbackServer server;
+  const std::string a = server.url("/a");
+  const std::string text = text_of_bytes(1200);
+  server.serve("/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
+  server.start();
+  const std::string dead = closed.url("/feed.xml");
+  TempFile config(config_text({dead, server.url("/feed.xml")}));
+
+  RunResult run = run_adapter(adapter_args(config.path()));
+
+  EXPECT_EQ(run.out, joined({hello_line, mark_line("feed-1:"), doc_line(a, text, "feed", "A"),
+                             mark_line(cursor_of({{a, "", "A"}})), done_line}));
+  // One diagnostic line for the unreachable feed; the client words the reason.
+  std::vector<std::string> err = split_lines(run.err);
+  ASSERT_EQ(err.size(), 1u) << run.err;
+  EXPECT_TRUE(err[0].starts_with("adapter-feed: " + dead + ": ")) << err[0];
+  EXPECT_TRUE(run.err.ends_with("\n"));
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(OnePass, NoFeedReadIsFatal) {
+  LoopbackServer server;
+  server.serve("/page.html", "<html><body>not a feed</body></html>", "text/html");
+  server.start();
+  const std::string missing = server.url("/missing.xml"), page = server.url("/page.html");
+  TempFile config(config_text({missing, page}));
+
+  RunResult run = run_adapter(adapter_args(config.path()));
+
+  EXPECT_EQ(run.out, joined({hello_line, mark_line("feed-1:"), mark_line("feed-1:")}));
+  EXPECT_EQ(run.err, "adapter-feed: " + missing + ": 404\n" + "adapter-feed: " + page +
+                         ": text/html is not what was asked for\n" +
+                         "adapter-feed: not one of 2 feeds could be read\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(OnePass, FeedWithoutItems) {
+  LoopbackServer server;
+  server.serve("/feed.xml", rss_feed({}));
+  server.start();
+  const std::string url = server.url("/feed.xml");
+  TempFile config(config_text({url}));
+
+  RunResult run = run_adapter(adapter_args(config.path()));
+
+  EXPECT_EQ(run.out, joined({hello_line, mark_line("feed-1:")}));
+  EXPECT_EQ(run.err, "adapter-feed: " + url +
+                         ": no items \xe2\x80\x94 is it a feed?\n"
+                         "adapter-feed: not one of 1 feeds could be read\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(OnePass, ClosedStdoutAtStartIsNoFailure) {
+  LoopbackServer server;
+  server.serve("/feed.xml", rss_feed({{server.url("/a"), "A", std::nullopt, text_of_bytes(1200)}}));
+  server.start();
+  TempFile config(config_text({server.url("/feed.xml")}));
+
+  RunOptions options;
+  options.close_stdout = true;
+  RunResult run = run_adapter(adapter_args(config.path()), options);
+
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+}
+
+TEST(OnePass, ReaderGoneEndsTheRunWithStatus1) {
+  LoopbackServer server;
+  std::vector<FeedItem> items;
+  for (int i = 0; i < 20; ++i) {
+    items.push_back({server.url("/" + std::to_string(i)), "Item " + std::to_string(i), std::nullopt,
+                     text_of_bytes(1200 + i)});
+  }
+  server.serve("/feed.xml", rss_feed(items));
+  server.start();
+  TempFile config(config_text({server.url("/feed.xml")}));
+
+  AdapterProcess process(adapter_args(config.path()));
+  std::vector<std::string> lines = process.wait_for_lines(1, std::chrono::seconds(30));
+  ASSERT_EQ(lines, std::vector<std::string>{hello_line});
+  // The feed is fetched a second after robots.txt at the earliest: nothing else is written yet.
+  process.close_stdout();
+  RunResult run = process.finish();
+
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 1);
+  // The first doc record fails and ends the feed; the mark record after it ends the run.
+  std::vector<std::string> err = split_lines(run.err);
+  ASSERT_EQ(err.size(), 2u) << run.err;
+  for (const std::string& line : err)
+    EXPECT_TRUE(line.starts_with("adapter-feed: ")) << line;
+  EXPECT_TRUE(run.err.ends_with("\n"));
+}
+
+}  // namespace
+}  // namespace testing_support

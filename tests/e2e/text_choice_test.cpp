@@ -1,0 +1,102 @@
+// Which text a new item's doc record carries: the item's own, or its linked page's.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adapter_process.hpp"
+#include "expected_records.hpp"
+#include "feed_documents.hpp"
+#include "loopback_server.hpp"
+
+namespace testing_support {
+namespace {
+
+enum class Kind { doc, skip };
+
+struct TextCase {
+  const char* name;
+  std::optional<std::string> item_text;  // the item's description; none when absent
+  std::optional<std::string> page;       // the linked page's body; none answers 404
+  std::string page_type;
+  bool page_fetched;
+  Kind kind;
+  std::string expected;  // doc: the text in JSON form; skip: the reason. "{link}" is replaced.
+  std::string from;      // doc only: "feed" or "page"
+  std::string err;       // standard error; "{link}" is replaced
+};
+
+std::string with_link(std::string text, const std::string& link) {
+  for (std::size_t at; (at = text.find("{link}")) != std::string::npos;) {
+    text.replace(at, 6, link);
+  }
+  return text;
+}
+
+const std::string short_item = "Short text of the item.";
+const std::string e_acute = "\xc3\xa9";
+
+const TextCase text_cases[] = {
+    {"ItemOf1200BytesKeepsItsText", text_of_bytes(1200), html_page(text_of_bytes(3000, "omega ")),
+     "text/html", false, Kind::doc, text_of_bytes(1200), "feed", ""},
+    {"SixHundredTwoByteCharactersAre1200Bytes", repeated(e_acute, 600),
+     html_page(text_of_bytes(3000, "omega ")), "text/html", false, Kind::doc,
+     repeated(e_acute, 600), "feed", ""},
+    {"PageOfEqualLengthKeepsTheItemText", text_of_bytes(1199, "alpha "),
+     html_page(text_of_bytes(1199, "omega ")), "text/html", true, Kind::doc,
+     text_of_bytes(1199, "alpha "), "feed", ""},
+    {"LongerPageWins", text_of_bytes(1199, "alpha "), html_page(text_of_bytes(1200, "omega ")),
+     "text/html", true, Kind::doc, text_of_bytes(1200, "omega "), "page", ""},
+    {"LengthsAreCountedInBytes", text_of_bytes(1199, "alpha "), html_page(repeated(e_acute, 600)),
+     "text/html", true, Kind::doc, repeated(e_acute, 600), "page", ""},
+    {"EmptyItemWithMissingPageIsSkipped", std::nullopt, std::nullopt, "", true, Kind::skip,
+     "{link}: 404", "", ""},
+    {"ItemTextWithMissingPageKeepsItsText", short_item, std::nullopt, "", true, Kind::doc,
+     short_item, "feed", "adapter-feed: {link}: 404\n"},
+    {"PageOfTheWrongTypeKeepsTheItemText", short_item, "<doc>Some other text</doc>",
+     "application/xml", true, Kind::doc, short_item, "feed",
+     "adapter-feed: {link}: application/xml is not what was asked for\n"},
+    {"EmptyItemAndEmptyPageAreSkipped", std::nullopt, "<html><body> <p> </p> </body></html>",
+     "text/html", true, Kind::skip, "no text in the item or at its link", "", ""},
+    {"BlankItemAndBlankPageAreSkipped", "  \n\t  ", "  \n \t ", "text/plain", true, Kind::skip,
+     "no text in the item or at its link", "", ""},
+    {"EmptyItemTakesThePage", std::nullopt, html_page("Only the page has words"), "text/html", true,
+     Kind::doc, "Only the page has words", "page", ""},
+    {"PageTextKeepsItsLines", "Short.",
+     "<html><head><title>Page title</title></head><body><nav>menu</nav>"
+     "<p>First line</p><p>Second   line</p></body></html>",
+     "text/html", true, Kind::doc, "Page title\\nFirst line\\nSecond line", "page", ""},
+};
+
+class TextChoice : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextChoice, OneItem) {
+  const TextCase& c = GetParam();
+  LoopbackServer server;
+  const std::string link = server.url("/item");
+  server.serve("/feed.xml", rss_feed({{link, "Item", std::nullopt, c.item_text}}),
+               "application/rss+xml");
+  if (c.page) server.serve("/item", *c.page, c.page_type);
+  server.start();
+  TempFile config(config_text({server.url("/feed.xml")}));
+
+  RunResult run = run_adapter(adapter_args(config.path()));
+
+  std::string record = c.kind == Kind::doc
+                           ? doc_line(link, with_link(c.expected, link), c.from, "Item")
+                           : skip_line(link, with_link(c.expected, link));
+  std::string mark = mark_line(cursor_of({{link, "", "Item"}}));
+  EXPECT_EQ(run.out, hello_line + "\n" + record + "\n" + mark + "\n" + done_line + "\n");
+  EXPECT_EQ(run.err, with_link(c.err, link));
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> expected_paths = {"/robots.txt", "/feed.xml"};
+  if (c.page_fetched) expected_paths.push_back("/item");
+  EXPECT_EQ(server.paths(), expected_paths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextChoice, ::testing::ValuesIn(text_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace testing_support
