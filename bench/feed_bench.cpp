@@ -1,0 +1,248 @@
+// The reading path of a pass, piece by piece, over the generated inputs.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "adapter/records.hpp"
+#include "feed.hpp"
+#include "fetch/robots.hpp"
+#include "inputs.hpp"
+#include "page/page_text.hpp"
+#include "page/text_shape.hpp"
+#include "seen.hpp"
+#include "xml/entities.hpp"
+
+namespace {
+
+constexpr std::string_view feed_url = "https://news.example.org/feed.xml";
+
+// Each input is made once, the first time a benchmark asks for it.
+const std::string& rss() {
+  static const std::string s = bench::rss_feed();
+  return s;
+}
+const std::string& atom() {
+  static const std::string s = bench::atom_feed();
+  return s;
+}
+const std::string& page() {
+  static const std::string s = bench::article_page();
+  return s;
+}
+const std::string& tiny_items() {
+  static const std::string s = bench::tiny_items_feed();
+  return s;
+}
+const std::string& amp() {
+  static const std::string s = bench::amp_run();
+  return s;
+}
+const std::string& amp_item() {
+  static const std::string s = bench::amp_item();
+  return s;
+}
+const std::string& scripts() {
+  static const std::string s = bench::script_pairs();
+  return s;
+}
+const std::string& nested() {
+  static const std::string s = bench::nested_items();
+  return s;
+}
+const std::string& robots() {
+  static const std::string s = bench::large_robots();
+  return s;
+}
+const std::vector<feed::Item>& rss_items() {
+  static const std::vector<feed::Item> items = feed::read_items(rss(), feed_url);
+  return items;
+}
+const std::vector<feed::Item>& tiny_item_list() {
+  static const std::vector<feed::Item> items = feed::read_items(tiny_items(), feed_url);
+  return items;
+}
+
+void bytes(benchmark::State& state, std::size_t size) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void read_items(benchmark::State& state, const std::string& (*input)()) {
+  const std::string& doc = input();
+  std::size_t items = 0;
+  for (auto _ : state) {
+    auto result = feed::read_items(doc, feed_url);
+    items = result.size();
+    benchmark::DoNotOptimize(result);
+  }
+  bytes(state, doc.size());
+  state.counters["items"] = static_cast<double>(items);
+}
+BENCHMARK_CAPTURE(read_items, rss, rss)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_items, atom, atom)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_items, tiny_items, tiny_items)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_items, amp_item, amp_item)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_items, amp, amp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_items, scripts, scripts)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_items, nested, nested)->Unit(benchmark::kMillisecond);
+
+// What a pass does to a fetched feed: the items, then each item's text in its final shape.
+void feed_pass(benchmark::State& state, const std::string& (*input)()) {
+  const std::string& doc = input();
+  for (auto _ : state) {
+    std::size_t text_bytes = 0;
+    for (const feed::Item& item : feed::read_items(doc, feed_url)) {
+      text_bytes += feed::tidy_text(item.text).size();
+    }
+    benchmark::DoNotOptimize(text_bytes);
+  }
+  bytes(state, doc.size());
+}
+BENCHMARK_CAPTURE(feed_pass, rss, rss)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(feed_pass, atom, atom)->Unit(benchmark::kMillisecond);
+
+void page_text(benchmark::State& state, const std::string& (*input)()) {
+  const std::string& html = input();
+  for (auto _ : state) {
+    auto result = feed::page_text(html);
+    benchmark::DoNotOptimize(result);
+  }
+  bytes(state, html.size());
+}
+BENCHMARK_CAPTURE(page_text, article, page)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(page_text, amp, amp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(page_text, scripts, scripts)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(page_text, nested, nested)->Unit(benchmark::kMillisecond);
+
+void decode_entities(benchmark::State& state, const std::string& (*input)()) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    auto result = feed::decode_entities(text);
+    benchmark::DoNotOptimize(result);
+  }
+  bytes(state, text.size());
+}
+// The feed is dense with references: every tag of every description is escaped.
+BENCHMARK_CAPTURE(decode_entities, rss, rss)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode_entities, amp, amp)->Unit(benchmark::kMillisecond);
+
+// The texts of all items of the feed, with the blank lines and spaces a page walk leaves.
+const std::string& loose_text() {
+  static const std::string s = [] {
+    std::string out;
+    for (const feed::Item& item : rss_items()) {
+      out += "  ";
+      out += item.text;
+      out += " \n\n\n \t\n";
+    }
+    return out;
+  }();
+  return s;
+}
+
+void tidy_text(benchmark::State& state, const std::string& (*input)()) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    auto result = feed::tidy_text(text);
+    benchmark::DoNotOptimize(result);
+  }
+  bytes(state, text.size());
+}
+BENCHMARK_CAPTURE(tidy_text, item_texts, loose_text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tidy_text, amp, amp)->Unit(benchmark::kMillisecond);
+
+void parse_robots(benchmark::State& state) {
+  const std::string& body = robots();
+  std::size_t rules = 0;
+  for (auto _ : state) {
+    auto result = feed::parse_robots(body, bench::robots_token);
+    rules = result.rules.size();
+    benchmark::DoNotOptimize(result);
+  }
+  bytes(state, body.size());
+  state.counters["rules"] = static_cast<double>(rules);
+}
+BENCHMARK(parse_robots)->Unit(benchmark::kMillisecond);
+
+void robots_allows(benchmark::State& state) {
+  const feed::Robots parsed = feed::parse_robots(robots(), bench::robots_token);
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < 256; ++i)
+    paths.push_back(bench::robots_path(i));
+  std::size_t allowed = 0;
+  for (auto _ : state) {
+    allowed = 0;
+    for (const std::string& path : paths)
+      allowed += feed::robots_allows(parsed.rules, path);
+    benchmark::DoNotOptimize(allowed);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * paths.size()));
+  state.counters["allowed"] = static_cast<double>(allowed);
+}
+BENCHMARK(robots_allows)->Unit(benchmark::kMicrosecond);
+
+// 40,000 distinct items through a set that holds 2,048: every call is a miss and an eviction.
+void is_new(benchmark::State& state) {
+  const std::vector<feed::Item>& items = tiny_item_list();
+  feed::SeenItems seen = feed::SeenItems::from_cursor(std::nullopt);
+  for (auto _ : state) {
+    std::size_t fresh = 0;
+    for (const feed::Item& item : items)
+      fresh += seen.is_new(item);
+    benchmark::DoNotOptimize(fresh);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items.size()));
+}
+BENCHMARK(is_new)->Unit(benchmark::kMillisecond);
+
+std::vector<adapter::Record> doc_records() {
+  std::vector<adapter::Record> records;
+  for (const feed::Item& item : rss_items()) {
+    adapter::Doc doc;
+    doc.address = item.link;
+    doc.text = feed::tidy_text(item.text);
+    doc.title = item.title;
+    doc.published = item.published;
+    doc.url = item.link;
+    doc.extra["text_from"] = "feed";
+    records.emplace_back(std::move(doc));
+  }
+  return records;
+}
+
+void record_json(benchmark::State& state) {
+  const std::vector<adapter::Record> records = doc_records();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    size = 0;
+    for (const adapter::Record& record : records)
+      size += adapter::record_json(record).size();
+    benchmark::DoNotOptimize(size);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records.size()));
+  bytes(state, size);
+}
+BENCHMARK(record_json)->Unit(benchmark::kMillisecond);
+
+void emit_to(benchmark::State& state) {
+  const std::vector<adapter::Record> records = doc_records();
+  std::FILE* null = std::fopen("/dev/null", "w");
+  if (null == nullptr) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
+  }
+  for (auto _ : state) {
+    for (const adapter::Record& record : records) {
+      if (!adapter::emit_to(null, record)) state.SkipWithError("emit_to failed");
+    }
+  }
+  std::fclose(null);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records.size()));
+}
+BENCHMARK(emit_to)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
