@@ -1,0 +1,40 @@
+#include "fetch/user_agent.hpp"
+
+#include "adapter/text.hpp"
+
+namespace feed {
+namespace {
+
+bool name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_';
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> check_user_agent(std::string_view user_agent) {
+  std::string_view trimmed = adapter::trim(user_agent);
+  std::string_view name = trimmed.substr(0, trimmed.find_first_of("/ "));
+  bool named = !name.empty();
+  for (char c : name)
+    named = named && name_char(c);
+  if (!named) {
+    return std::unexpected(
+        "`user_agent` is " + std::string(trimmed) +
+        ", and begins with a name — `ExampleBot/1.0 (+https://example.org/bot)`");
+  }
+  if (trimmed.find("http://") == std::string_view::npos &&
+      trimmed.find("https://") == std::string_view::npos &&
+      trimmed.find('@') == std::string_view::npos) {
+    return std::unexpected("`user_agent` is " + std::string(trimmed) +
+                           ", and carries no way to reach you. A publisher who wants this stopped "
+                           "has only one other option, which is to block you without asking");
+  }
+  std::string token(name);
+  for (char& c : token) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return token;
+}
+
+}  // namespace feed
