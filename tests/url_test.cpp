@@ -1,0 +1,197 @@
+// The URL normal form: scheme, host, port, path and query as links are compared and remembered.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+
+#include "adapter/url.hpp"
+
+namespace {
+
+using adapter::normalize_path;
+using adapter::normalize_url;
+
+struct UrlCase {
+  const char* url;
+  std::optional<std::string> expected;
+};
+
+TEST(NormalizeUrl, Table) {
+  const UrlCase cases[] = {
+      // Scheme and host case.
+      {"HTTP://Host.EXAMPLE", "http://host.example/"},
+      {"hTtPs://host.example/Path/Is/Kept?Q=Kept", "https://host.example/Path/Is/Kept?Q=Kept"},
+      // Default ports go, others stay as written.
+      {"https://host.example:443/a", "https://host.example/a"},
+      {"http://host.example:443/a", "http://host.example:443/a"},
+      {"https://host.example:80/a", "https://host.example:80/a"},
+      {"http://host.example:80", "http://host.example/"},
+      {"http://host.example:", "http://host.example/"},
+      {"http://host.example:080/", "http://host.example:080/"},
+      {"http://host.example:8080", "http://host.example:8080/"},
+      {"http://host.example:8o/", "http://host.example:8o/"},
+      // User information goes, up to the last "@".
+      {"http://user:pw@host.example/a", "http://host.example/a"},
+      {"http://a@b@Host.example:81/", "http://host.example:81/"},
+      {"http://a@b/c@d", "http://b/c@d"},
+      // Trailing dots of the host.
+      {"http://host.example./a", "http://host.example/a"},
+      {"http://host.example..:8080/a", "http://host.example:8080/a"},
+      {"http://./a", std::nullopt},
+      {"http:///a", std::nullopt},
+      {"http://user@/a", std::nullopt},
+      {"http://:80/a", std::nullopt},
+      // Dot segments.
+      {"http://host.example/a/./b/../c", "http://host.example/a/c"},
+      {"http://host.example/../a", "http://host.example/a"},
+      {"http://host.example/a/..", "http://host.example/"},
+      {"http://host.example/a/b/", "http://host.example/a/b/"},
+      {"http://host.example/a//b", "http://host.example/a//b"},
+      {"http://host.example/a/%2e%2e/b", "http://host.example/a/%2e%2e/b"},
+      // Query and fragment.
+      {"http://host.example?x=1", "http://host.example/?x=1"},
+      {"http://host.example/p?", "http://host.example/p"},
+      {"http://host.example/p?q#f", "http://host.example/p?q"},
+      {"http://host.example/p#f?q", "http://host.example/p"},
+      {"http://host.example#f", "http://host.example/"},
+      {"http://host.example/p?a=/../b?c", "http://host.example/p?a=/../b?c"},
+      {"http://user@host.example#@evil.example/", "http://host.example/"},
+      // Not absolute http(s) URLs.
+      {"ftp://host.example/", std::nullopt},
+      {"mailto:someone", std::nullopt},
+      {"://host.example", std::nullopt},
+      {"http://", std::nullopt},
+      {"http:/host.example/", std::nullopt},
+      {"host.example/a", std::nullopt},
+      {"", std::nullopt},
+      {"httpx://host.example/", std::nullopt},
+      {" javascript://host.example/", std::nullopt},
+      // Bracketed hosts keep what follows the "]".
+      {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+      {"http://[::1]:80/", "http://[::1]:80/"},
+      {"http://[::1]/", "http://[::1]/"},
+      {"http://[FE80::1]/", "http://[fe80::1]/"},
+      // Whitespace around is trimmed; inside, everything is kept as written.
+      {"  https://host.example/a b  ", "https://host.example/a b"},
+      {"\xE2\x80\x83https://host.example/x\xC2\xA0", "https://host.example/x"},
+      {"https://h\xC3\x89st.example/\xC3\xA9?\xC3\xA9",
+       "https://h\xC3\x89st.example/\xC3\xA9?\xC3\xA9"},
+      {"https://host.example/%7Efoo%2F", "https://host.example/%7Efoo%2F"},
+  };
+  for (const UrlCase& c : cases) {
+    EXPECT_EQ(normalize_url(c.url), c.expected) << c.url;
+  }
+}
+
+TEST(NormalizePath, Table) {
+  struct Case {
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "/"},
+      {"/", "/"},
+      {"/a", "/a"},
+      {"/a/", "/a/"},
+      {"/.", "/"},
+      {"/..", "/"},
+      {"/../a", "/a"},
+      {"/a/..", "/"},
+      {"/a/.", "/a"},
+      {"/a/./b", "/a/b"},
+      {"/a/b/../../c", "/c"},
+      {"/a/b/../../../../c", "/c"},
+      {"/a//b", "/a//b"},
+      {"//", "//"},
+      {"/a//../b", "/a/b"},
+      {"/.../a", "/.../a"},
+      {"/.a/..b/", "/.a/..b/"},
+      {"a/b", "/b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(normalize_path(c.path), c.expected) << c.path;
+  }
+}
+
+TEST(NormalizeUrl, LongInputsStayLinear) {
+  // 4 MiB of one repeated piece: every step is a byte search or a single pass.
+  std::string dots = "http://host.example";
+  for (int i = 0; i < 1 << 20; ++i)
+    dots += "/../";
+  EXPECT_EQ(normalize_url(dots), "http://host.example/");
+  std::string slashes = "http://host.example" + std::string(4 << 20, '/');
+  EXPECT_EQ(normalize_url(slashes)->size(), slashes.size());
+  std::string colons = "http://" + std::string(4 << 20, ':');
+  // The last ":" ends the host with an empty port.
+  EXPECT_EQ(normalize_url(colons)->size(), colons.size());
+  std::string ats = "http://" + std::string(4 << 20, '@');
+  EXPECT_EQ(normalize_url(ats), std::nullopt);
+}
+
+// The output's host, port, path and query as the algorithm would split it again.
+void expect_normal_form(const std::string& url, const std::string& out) {
+  std::size_t sep = out.find("://");
+  ASSERT_NE(sep, std::string::npos) << url;
+  std::string scheme = out.substr(0, sep);
+  ASSERT_TRUE(scheme == "http" || scheme == "https") << url;
+  EXPECT_EQ(out.find('#'), std::string::npos) << url;
+  std::size_t path_start = out.find('/', sep + 3);
+  ASSERT_NE(path_start, std::string::npos) << url;
+  std::string authority = out.substr(sep + 3, path_start - sep - 3);
+  EXPECT_EQ(authority.find('@'), std::string::npos) << url;
+  EXPECT_EQ(authority.find('?'), std::string::npos) << url;
+  std::size_t colon = authority.rfind(':');
+  std::string host = authority;
+  if (colon != std::string::npos && (colon == 0 || authority[colon - 1] != ']') &&
+      authority.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+    std::string port = authority.substr(colon + 1);
+    EXPECT_FALSE(port.empty()) << url;
+    EXPECT_NE(port, scheme == "http" ? "80" : "443") << url;
+    host = authority.substr(0, colon);
+  }
+  EXPECT_FALSE(host.empty()) << url;
+  EXPECT_NE(host.back(), '.') << url;
+  EXPECT_EQ(host.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << url;
+  std::string rest = out.substr(path_start);
+  std::size_t question = rest.find('?');
+  std::string path = rest.substr(0, question);
+  if (question != std::string::npos) {
+    EXPECT_LT(question + 1, rest.size()) << url;
+  }
+  std::string segments = path + "/";
+  EXPECT_EQ(segments.find("/./"), std::string::npos) << url;
+  EXPECT_EQ(segments.find("/../"), std::string::npos) << url;
+}
+
+TEST(NormalizeUrl, RandomUrlsComeOutInNormalFormAndStayThere) {
+  // Built from the pieces that steer the algorithm. Left out are the texts for which the form
+  // is as written but no fixed point: whitespace that a cut fragment or dot segment leaves at
+  // the end, and a host that keeps a ":" after its port is split off ("a::", "a:80.").
+  std::mt19937 random(12345);
+  auto pick = [&](std::string_view chars, std::size_t most) {
+    std::string out;
+    for (std::size_t i = random() % (most + 1); i > 0; --i)
+      out += chars[random() % chars.size()];
+    return out;
+  };
+  const char* prefixes[] = {"http://", "HTTPS://", " http://"};
+  int checked = 0;
+  for (int n = 0; n < 100000; ++n) {
+    std::string url = prefixes[random() % 3];
+    if (random() % 4 == 0) url += pick("aB:@9", 4) + "@";
+    url += random() % 8 == 0 ? "[" + pick(":1aB", 4) + "]" : pick("aB9.-", 6);
+    if (random() % 2 == 0) url += ":" + pick("0148", 3);
+    url += "/?#"[random() % 3];
+    url += pick("aB./?#%9@:", 12);
+    std::optional<std::string> once = normalize_url(url);
+    if (!once) continue;
+    ++checked;
+    expect_normal_form(url, *once);
+    ASSERT_EQ(normalize_url(*once), once) << url;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(checked, 50000);
+}
+
+}  // namespace
