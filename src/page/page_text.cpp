@@ -1,0 +1,213 @@
+#include "page/page_text.hpp"
+
+#include <cstring>
+
+#include "adapter/text.hpp"
+#include "page/text_shape.hpp"
+#include "xml/elements.hpp"
+#include "xml/entities.hpp"
+
+namespace feed {
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+// An article or main element counts as the page's content only when its inner markup is longer.
+constexpr std::size_t min_region_bytes = 201;
+
+enum class TagKind { other, block, skipped, title };
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+TagKind classify(std::string_view name) {
+  // The longest name in either set is "blockquote".
+  if (name.empty() || name.size() > 10) return TagKind::other;
+  char buf[10];
+  for (std::size_t i = 0; i < name.size(); ++i)
+    buf[i] = ascii_lower(name[i]);
+  std::string_view n(buf, name.size());
+  static constexpr std::string_view blocks[] = {"p",   "br",  "li",      "tr",        "h1",
+                                                "h2",  "h3",  "h4",      "h5",        "h6",
+                                                "div", "pre", "section", "blockquote"};
+  static constexpr std::string_view skipped[] = {"script", "style",  "noscript", "nav",
+                                                 "header", "footer", "aside"};
+  for (std::string_view b : blocks) {
+    if (n == b) return TagKind::block;
+  }
+  for (std::string_view s : skipped) {
+    if (n == s) return TagKind::skipped;
+  }
+  if (n == "title") return TagKind::title;
+  return TagKind::other;
+}
+
+// One walk over a region of HTML. Without want_text only the title is gathered, for when the
+// text comes from another region.
+class Walk {
+ public:
+  Walk(std::string_view html, bool want_text) : html_(html), want_text_(want_text) {
+    if (want_text_) out_.reserve(html.size() / 2);
+  }
+
+  PageText run() {
+    const std::size_t n = html_.size();
+    std::size_t pos = 0;
+    while (pos < n) {
+      const char* found = static_cast<const char*>(std::memchr(html_.data() + pos, '<', n - pos));
+      if (found == nullptr) break;
+      const std::size_t lt = static_cast<std::size_t>(found - html_.data());
+      add_text(html_.substr(pos, lt - pos), in_title_);
+      const std::string_view rest = html_.substr(lt);
+      if (rest.starts_with("<!--")) {
+        pos = after(html_.find("-->", lt + 4), 3);
+        continue;
+      }
+      if (rest.starts_with("<![CDATA[")) {
+        pos = after(html_.find("]]>", lt + 9), 3);
+        continue;
+      }
+      const std::size_t gt = html_.find('>', lt + 1);
+      if (gt == npos) {
+        pos = lt;  // an unclosed "<" and all after it are text
+        break;
+      }
+      pos = gt + 1;
+      tag(html_.substr(lt + 1, gt - lt - 1), pos);
+    }
+    if (pos < n) add_text(html_.substr(pos), false);
+
+    PageText result;
+    if (want_text_) result.text = tidy_text(out_);
+    std::string title = adapter::join_words(title_);
+    if (!title.empty()) result.title = std::move(title);
+    return result;
+  }
+
+ private:
+  // Position after a closing marker found at `at`, or the end when there is none.
+  std::size_t after(std::size_t at, std::size_t marker_len) const {
+    return at == npos ? html_.size() : at + marker_len;
+  }
+
+  void tag(std::string_view body, std::size_t& pos) {
+    const bool closing = !body.empty() && body.front() == '/';
+    std::size_t i = 0;
+    while (i < body.size() && body[i] == '/')
+      ++i;
+    std::size_t j = i;
+    while (j < body.size() && ascii_alnum(body[j]))
+      ++j;
+    const std::string_view name = body.substr(i, j - i);
+    switch (classify(name)) {
+      case TagKind::block:
+        block_break();
+        return;
+      case TagKind::title:
+        // Only the first title with words is the page's: the titles of inline SVG icons later in
+        // the page would otherwise run into it.
+        if (closing && in_title_ && title_.find_first_not_of(' ') != std::string::npos) {
+          title_done_ = true;
+        }
+        in_title_ = !closing && !title_done_;
+        space();  // or the title's words run into the text around it
+        return;
+      case TagKind::skipped:
+        if (!closing) pos = end_of_skipped(pos, name);
+        space();
+        return;
+      case TagKind::other:
+        space();
+        return;
+    }
+  }
+
+  // Just after the ">" of the first "</name" from `from`, compared ignoring ASCII case; the end
+  // when there is none. Searched in place so that a page of many scripts stays linear.
+  std::size_t end_of_skipped(std::size_t from, std::string_view name) const {
+    char lower[10];
+    for (std::size_t i = 0; i < name.size(); ++i)
+      lower[i] = ascii_lower(name[i]);
+    const std::string_view wanted(lower, name.size());
+    std::size_t p = from;
+    for (;;) {
+      std::size_t close = html_.find("</", p);
+      if (close == npos) return html_.size();
+      std::size_t name_at = close + 2;
+      if (html_.size() - name_at >= wanted.size() &&
+          equal_ignoring_ascii_case(html_.substr(name_at, wanted.size()), wanted)) {
+        return after(html_.find('>', name_at + wanted.size()), 1);
+      }
+      p = name_at;
+    }
+  }
+
+  void add_text(std::string_view chunk, bool to_title) {
+    if (chunk.empty() || (!want_text_ && !to_title)) return;
+    std::string_view text = chunk;
+    if (chunk.find('&') != npos) {
+      scratch_.clear();
+      append_decoded(scratch_, chunk);
+      text = scratch_;
+    }
+    if (want_text_) append_collapsed(out_, text);
+    if (to_title) append_collapsed(title_, text);
+  }
+
+  void space() {
+    if (want_text_) out_ += ' ';
+  }
+
+  // Blocks are separated by exactly one line break; an empty block leaves no empty line.
+  void block_break() {
+    if (!want_text_) return;
+    while (!out_.empty() && out_.back() == ' ')
+      out_.pop_back();
+    if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+  }
+
+  std::string_view html_;
+  bool want_text_;
+  std::string out_;
+  std::string title_;
+  std::string scratch_;
+  bool in_title_ = false;
+  bool title_done_ = false;
+};
+
+// The inner markup of the page's only element of that name, when it is substantial.
+std::optional<std::string_view> single_region(std::string_view html, std::string_view name) {
+  std::vector<Element> found = find_elements(html, name);
+  if (found.size() != 1 || found.front().inner.size() < min_region_bytes) return std::nullopt;
+  return found.front().inner;
+}
+
+}  // namespace
+
+PageText page_text(std::string_view html) {
+  std::optional<std::string_view> region = single_region(html, "article");
+  if (!region) region = single_region(html, "main");
+  if (!region) return html_to_text(html);
+  PageText result = Walk(*region, true).run();
+  result.title = Walk(html, false).run().title;
+  return result;
+}
+
+PageText html_to_text(std::string_view html) {
+  return Walk(html, true).run();
+}
+
+}  // namespace feed

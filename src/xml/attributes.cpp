@@ -1,0 +1,92 @@
+#include "xml/attributes.hpp"
+
+#include "adapter/text.hpp"
+#include "xml/entities.hpp"
+
+namespace feed {
+namespace {
+
+// Offset of the first whitespace character in s at or after `from`, or its length.
+std::size_t space_from(std::string_view s, std::size_t from) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (adapter::space_at(s, i) != 0) return i;
+  }
+  return s.size();
+}
+
+// The last whitespace-separated word of s (s has no whitespace at its end).
+std::string_view last_word(std::string_view s) {
+  std::size_t start = s.size();
+  while (start > 0 && adapter::space_before(s, start) == 0)
+    --start;
+  return s.substr(start);
+}
+
+// s without whitespace at its end.
+std::string_view trim_end(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0) {
+    std::size_t n = adapter::space_before(s, end);
+    if (n == 0) break;
+    end -= n;
+  }
+  return s.substr(0, end);
+}
+
+// s without whitespace at its start.
+std::string_view trim_start(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t n = adapter::space_at(s, start);
+    if (n == 0) break;
+    start += n;
+  }
+  return s.substr(start);
+}
+
+std::string ascii_lowercase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Attr> parse_attrs(std::string_view raw) {
+  std::vector<Attr> attrs;
+  std::string_view s = adapter::trim(raw);
+  for (;;) {
+    std::size_t eq = s.find('=');
+    if (eq == std::string_view::npos) return attrs;
+    // Words before the name are attributes without a value and are dropped.
+    std::string_view name = last_word(trim_end(s.substr(0, eq)));
+    std::string_view v = trim_start(s.substr(eq + 1));
+    std::string_view value;
+    if (!v.empty() && (v.front() == '"' || v.front() == '\'')) {
+      std::size_t close = v.find(v.front(), 1);
+      if (close == std::string_view::npos) {
+        value = v.substr(1);
+        s = {};
+      } else {
+        value = v.substr(1, close - 1);
+        s = v.substr(close + 1);
+      }
+    } else {
+      std::size_t end = space_from(v, 0);
+      value = v.substr(0, end);
+      s = v.substr(end);
+    }
+    if (!name.empty()) attrs.push_back(Attr{ascii_lowercase(name), decode_entities(value)});
+  }
+}
+
+const Attr* find_attr(const std::vector<Attr>& attrs, std::string_view name) {
+  for (const Attr& a : attrs) {
+    if (a.name == name) return &a;
+  }
+  return nullptr;
+}
+
+}  // namespace feed

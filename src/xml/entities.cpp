@@ -1,0 +1,120 @@
+#include "xml/entities.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+namespace feed {
+namespace {
+
+// From "&" to ";" inclusive a reference is at most 13 bytes, so the ";" is looked for no further.
+constexpr std::size_t max_semicolon_distance = 12;
+
+int digit_value(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (!hex) return -1;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code point of a numeric reference name ("#65", "#x42", "#+68"), when it is a scalar value.
+std::optional<std::uint32_t> numeric_reference(std::string_view name) {
+  name.remove_prefix(1);  // '#'
+  bool hex = !name.empty() && (name[0] == 'x' || name[0] == 'X');
+  if (hex) name.remove_prefix(1);
+  if (!name.empty() && name[0] == '+') name.remove_prefix(1);
+  if (name.empty()) return std::nullopt;
+  // At most 11 digits fit between "&" and ";", so 64 bits cannot overflow.
+  std::uint64_t value = 0;
+  for (char c : name) {
+    int d = digit_value(c, hex);
+    if (d < 0) return std::nullopt;
+    value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+  }
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Appends what the reference name stands for; false when it is not one we know.
+bool append_reference(std::string& out, std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '#') {
+    auto cp = numeric_reference(name);
+    if (!cp) return false;
+    append_utf8(out, *cp);
+    return true;
+  }
+  char c;
+  if (name == "lt") {
+    c = '<';
+  } else if (name == "gt") {
+    c = '>';
+  } else if (name == "amp") {
+    c = '&';
+  } else if (name == "quot") {
+    c = '"';
+  } else if (name == "apos") {
+    c = '\'';
+  } else if (name == "nbsp") {
+    c = ' ';  // an ordinary space, so it folds with the whitespace around it
+  } else {
+    return false;
+  }
+  out += c;
+  return true;
+}
+
+}  // namespace
+
+void append_decoded(std::string& out, std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char* amp =
+        static_cast<const char*>(std::memchr(text.data() + pos, '&', text.size() - pos));
+    if (amp == nullptr) break;
+    std::size_t at = static_cast<std::size_t>(amp - text.data());
+    out.append(text, pos, at - pos);
+    std::size_t window = std::min(max_semicolon_distance, text.size() - at - 1);
+    const char* semi = static_cast<const char*>(std::memchr(amp + 1, ';', window));
+    if (semi == nullptr) {
+      out += '&';
+      pos = at + 1;
+      continue;
+    }
+    std::size_t after = static_cast<std::size_t>(semi - text.data()) + 1;
+    std::string_view name = text.substr(at + 1, after - at - 2);
+    if (!append_reference(out, name)) out.append(text, at, after - at);
+    pos = after;
+  }
+  if (pos < text.size()) out.append(text, pos, std::string_view::npos);
+}
+
+std::string decode_entities(std::string_view text) {
+  if (text.find('&') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  append_decoded(out, text);
+  return out;
+}
+
+}  // namespace feed

@@ -1,0 +1,79 @@
+#include "xml/tag.hpp"
+
+#include "adapter/text.hpp"
+#include "xml/markup.hpp"
+
+namespace feed {
+namespace {
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Offset of the first whitespace character in s, or its length.
+std::size_t first_space(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return i;
+    } else if (adapter::space_at(s, i) != 0) {
+      return i;
+    }
+  }
+  return s.size();
+}
+
+Tag tag_from(const Markup& m) {
+  Tag tag;
+  tag.start = m.start;
+  tag.end = m.end;
+  if (m.kind == MarkupKind::cdata) {
+    tag.cdata = m.body;
+    tag.self_closing = true;
+    return tag;
+  }
+  std::string_view body = m.body;
+  if (body.empty()) return tag;
+  tag.closing = body.front() == '/';
+  tag.self_closing = body.back() == '/';
+  std::size_t first = body.find_first_not_of('/');
+  if (first == std::string_view::npos) return tag;  // only slashes
+  std::size_t last = body.find_last_not_of('/');
+  body = body.substr(first, last + 1 - first);
+  std::size_t space = first_space(body);
+  tag.name = body.substr(0, space);
+  tag.attrs = body.substr(space);
+  return tag;
+}
+
+}  // namespace
+
+std::optional<Tag> next_tag(std::string_view document, std::size_t from) {
+  std::size_t pos = from;
+  for (;;) {
+    std::optional<Markup> m = next_markup(document, pos);
+    if (!m || m->kind == MarkupKind::hides_rest) return std::nullopt;
+    if (m->kind != MarkupKind::passed_over) return tag_from(*m);
+    pos = m->end;
+  }
+}
+
+bool name_matches(std::string_view tag_name, std::string_view wanted) {
+  // An empty name (as in "< b>") matches nothing.
+  if (tag_name.empty() || wanted.empty()) return false;
+  if (equal_ignoring_ascii_case(tag_name, wanted)) return true;
+  if (wanted.find(':') != std::string_view::npos) return false;
+  std::size_t colon = tag_name.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  return equal_ignoring_ascii_case(tag_name.substr(colon + 1), wanted);
+}
+
+}  // namespace feed

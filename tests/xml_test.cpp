@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "loopback_server.hpp"
+#include "xml/attributes.hpp"
+#include "xml/elements.hpp"
+#include "xml/tag.hpp"
+
+namespace feed {
+namespace {
+
+// ---- next_tag ----
+
+struct TagCase {
+  std::string document;
+  std::size_t from = 0;
+  bool found = false;
+  std::string name = {};
+  std::string attrs = {};
+  std::string cdata = {};
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool closing = false;
+  bool self_closing = false;
+};
+
+TEST(NextTag, Table) {
+  const TagCase cases[] = {
+      {"", 0, false},
+      {"no markup", 0, false},
+      {"<a>", 3, false},
+      {"x<b>y", 0, true, "b", "", "", 1, 4, false, false},
+      {"<Dc:Title lang='en'>", 0, true, "Dc:Title", " lang='en'", "", 0, 20, false, false},
+      {"</item>", 0, true, "item", "", "", 0, 7, true, false},
+      {"<br/>", 0, true, "br", "", "", 0, 5, false, true},
+      {"<br />", 0, true, "br", " ", "", 0, 6, false, true},
+      {"<link href=\"a\"/>", 0, true, "link", " href=\"a\"", "", 0, 16, false, true},
+      {"<a href=a/b/>", 0, true, "a", " href=a/b", "", 0, 13, false, true},
+      {"<>", 0, true, "", "", "", 0, 2, false, false},
+      {"</>", 0, true, "", "", "", 0, 3, true, true},
+      {"<//x//>", 0, true, "x", "", "", 0, 7, true, true},
+      {"< b>", 0, true, "", " b", "", 0, 4, false, false},
+      {"<=x>", 0, true, "=x", "", "", 0, 4, false, false},
+      {"<a\tb=1>", 0, true, "a", "\tb=1", "", 0, 7, false, false},
+      {"<a\xC2\xA0"
+       "b>",
+       0, true, "a",
+       "\xC2\xA0"
+       "b",
+       "", 0, 6, false, false},
+      {"<a title=\"x>y\">", 0, true, "a", " title=\"x", "", 0, 12, false, false},
+      {"a < b", 0, false},
+      {"<x", 0, false},
+      {"<![CDATA[<p>&amp;</p>]]>", 0, true, "", "", "<p>&amp;</p>", 0, 24, false, true},
+      {"<![CDATA[]]>", 0, true, "", "", "", 0, 12, false, true},
+      {"<![CDATA[open", 0, true, "", "", "open", 0, 13, false, true},
+      {"<!-- <item> --><b>", 0, true, "b", "", "", 15, 18, false, false},
+      {"<!-- <item> ", 0, false},
+      {"<!--><b>", 0, false},  // the comment's "-->" is searched after "<!--"
+      {"<?xml version=\"1.0\"?><rss>", 0, true, "rss", "", "", 21, 26, false, false},
+      {"<?xml <b>", 0, false},
+      {"<!DOCTYPE rss><rss>", 0, true, "rss", "", "", 14, 19, false, false},
+      {"<!DOCTYPE x [<!ENTITY a 'b'>]><r>", 0, true, "", "", "", 0, 0, false, false},
+      {"<!x", 0, false},
+      {"<a><b>", 1, true, "b", "", "", 3, 6, false, false},
+      {"<a><b>", 3, true, "b", "", "", 3, 6, false, false},
+      {"<a><b>", 6, false},
+  };
+  for (const TagCase& c : cases) {
+    SCOPED_TRACE("document: " + c.document);
+    std::optional<Tag> tag = next_tag(c.document, c.from);
+    ASSERT_EQ(tag.has_value(), c.found);
+    if (!tag) continue;
+    if (c.document.starts_with("<!DOCTYPE x [")) {
+      // The declaration ends at the first ">" inside its subset; "]>" is then text.
+      EXPECT_EQ(tag->name, "r");
+      EXPECT_EQ(tag->start, 30u);
+      continue;
+    }
+    EXPECT_EQ(tag->name, c.name);
+    EXPECT_EQ(tag->attrs, c.attrs);
+    EXPECT_EQ(tag->cdata, c.cdata);
+    EXPECT_EQ(tag->start, c.start);
+    EXPECT_EQ(tag->end, c.end);
+    EXPECT_EQ(tag->closing, c.closing);
+    EXPECT_EQ(tag->self_closing, c.self_closing);
+  }
+}
+
+TEST(NextTag, ViewsPointIntoTheDocument) {
+  const std::string doc = "<x><![CDATA[abc]]>";
+  std::optional<Tag> tag = next_tag(doc, 3);
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->cdata.data(), doc.data() + 12);
+}
+
+// ---- name_matches ----
+
+TEST(NameMatches, Table) {
+  struct Case {
+    std::string tag_name;
+    std::string wanted;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"title", "title", true},
+      {"TITLE", "title", true},
+      {"dc:title", "title", true},
+      {"media:title", "title", true},
+      {"a:b:title", "title", true},
+      {"dc:TITLE", "title", true},
+      {"Content:Encoded", "content:encoded", true},
+      {"encoded", "content:encoded", false},
+      {"x:content:encoded", "content:encoded", false},
+      {"dc:date", "dc:date", true},
+      {"date", "dc:date", false},
+      {"titles", "title", false},
+      {"subtitle", "title", false},
+      {"title:", "title", false},
+      {":title", "title", true},
+      {"", "title", false},
+      {"", "", false},
+      {"a:", "", false},
+      {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", false},  // only ASCII folds
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(name_matches(c.tag_name, c.wanted), c.matches) << c.tag_name << " / " << c.wanted;
+  }
+}
+
+// ---- parse_attrs ----
+
+using Attrs = std::vector<std::pair<std::string, std::string>>;
+
+Attrs pairs(const std::vector<Attr>& attrs) {
+  Attrs out;
+  for (const Attr& a : attrs)
+    out.emplace_back(a.name, a.value);
+  return out;
+}
+
+TEST(ParseAttrs, Table) {
+  struct Case {
+    std::string raw;
+    Attrs expected;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {" novalue", {}},
+      {" isPermaLink=\"false\"", {{"ispermalink", "false"}}},
+      {" b c=d e = 'f g'", {{"c", "d"}, {"e", "f g"}}},
+      {" title=\"x", {{"title", "x"}}},
+      {" a='it\"s' b=\"x=y\"", {{"a", "it\"s"}, {"b", "x=y"}}},
+      {" href=a/b", {{"href", "a/b"}}},
+      {" x=1 x=2", {{"x", "1"}, {"x", "2"}}},
+      {" xml:lang=en xmlns:dc=\"http://purl.org/dc/elements/1.1/\"",
+       {{"xml:lang", "en"}, {"xmlns:dc", "http://purl.org/dc/elements/1.1/"}}},
+      {" href=\"?a=1&amp;b=2\"", {{"href", "?a=1&b=2"}}},
+      {" =x y=z", {{"y", "z"}}},
+      {" a=", {{"a", ""}}},
+      {" a= b=c", {{"a", "b=c"}}},
+      {" a=''b=c", {{"a", ""}, {"b", "c"}}},
+      {" TYPE=Text/HTML", {{"type", "Text/HTML"}}},
+      {"\n\ta\n=\n\"v\"\n", {{"a", "v"}}},
+      {" a\xC2\xA0=\xC2\xA0v", {{"a", "v"}}},
+      {" \xC3\x89=1", {{"\xC3\x89", "1"}}},  // only ASCII is lowercased
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pairs(parse_attrs(c.raw)), c.expected) << "raw: " << c.raw;
+  }
+}
+
+TEST(ParseAttrs, FindAttr) {
+  std::vector<Attr> attrs = parse_attrs(" rel=alternate href=a href=b");
+  ASSERT_NE(find_attr(attrs, "href"), nullptr);
+  EXPECT_EQ(find_attr(attrs, "href")->value, "a");
+  EXPECT_EQ(find_attr(attrs, "type"), nullptr);
+}
+
+TEST(ParseAttrs, DegenerateInputStaysLinear) {
+  EXPECT_TRUE(parse_attrs(std::string(4 << 20, '=')).empty());
+  std::string many;
+  for (int i = 0; i < 100000; ++i)
+    many += " a=b";
+  EXPECT_EQ(parse_attrs(many).size(), 100000u);
+  std::string words(2 << 20, 'w');
+  for (int i = 0; i < 100000; ++i)
+    words += " w";
+  words += "=v";
+  EXPECT_EQ(pairs(parse_attrs(words)), (Attrs{{"w", "v"}}));
+}
+
+// ---- find_elements ----
+
+struct FoundElement {
+  Attrs attrs;
+  std::string inner;
+  bool operator==(const FoundElement&) const = default;
+};
+
+std::vector<FoundElement> found(std::string_view document, std::string_view name) {
+  std::vector<FoundElement> out;
+  for (const Element& e : find_elements(document, name)) {
+    // Every inner is a view into the document.
+    EXPECT_GE(e.inner.data(), document.data());
+    EXPECT_LE(e.inner.data() + e.inner.size(), document.data() + document.size());
+    out.push_back({pairs(e.attrs), std::string(e.inner)});
+  }
+  return out;
+}
+
+void PrintTo(const FoundElement& e, std::ostream* os) {
+  *os << "inner=\"" << e.inner << "\"";
+}
+
+TEST(FindElements, Table) {
+  struct Case {
+    std::string document;
+    std::string name;
+    std::vector<FoundElement> expected;
+  };
+  const Case cases[] = {
+      {"", "item", {}},
+      {"<item>a</item><item>b</item>", "item", {{{}, "a"}, {{}, "b"}}},
+      {"<link href=\"a/b\"/>", "link", {{{{"href", "a/b"}}, ""}}},
+      {"<link>a/b</link>", "link", {{{}, "a/b"}}},
+      {"<item><item>a</item>b</item>", "item", {{{}, "<item>a</item>b"}}},
+      {"<item><title>x</title>", "item", {{{}, "<title>x</title>"}}},
+      {"<item>a<item>b<item>c", "item", {{{}, "a<item>b<item>c"}}},
+      {"<guid isPermaLink=\"false\">g</guid>", "guid", {{{{"ispermalink", "false"}}, "g"}}},
+      {"<title>a</title><media:title>b</media:title><dc:title>c</dc:title>",
+       "title",
+       {{{}, "a"}, {{}, "b"}, {{}, "c"}}},
+      {"<dc:date>1</dc:date><date>2</date><x:date>3</x:date>", "dc:date", {{{}, "1"}}},
+      {"<ITEM>a</Item>", "item", {{{}, "a"}}},
+      {"<media:title>a</title>", "title", {{{}, "a"}}},  // any prefix pairs with any other
+      {"<!-- <item>hidden</item> --><item>shown</item>", "item", {{{}, "shown"}}},
+      {"<title><![CDATA[</title>]]></title>", "title", {{{}, "<![CDATA[</title>]]>"}}},
+      {"<item>a<!-- </item> -->b</item>", "item", {{{}, "a<!-- </item> -->b"}}},
+      {"<item>x<item/>y</item>", "item", {{{}, "x<item/>y"}}},
+      {"</item><item>a</item>", "item", {{{}, "a"}}},
+      {"<items>a</items><item>b</item>", "item", {{{}, "b"}}},
+      {"<entry><link rel=\"alternate\" href=\"u\"/><link href='v'></link></entry>",
+       "link",
+       {{{{"rel", "alternate"}, {"href", "u"}}, ""}, {{{"href", "v"}}, ""}}},
+      {"< item>x</item>", "item", {}},
+      // A "<" in text opens a tag that the next ">" closes, so the end tag is lost.
+      {"<item>a < b</item>", "item", {{{}, "a < b</item>"}}},
+      {"<item>unclosed <", "item", {{{}, "unclosed <"}}},
+      {"<item>a<!-- never closed</item>", "item", {{{}, "a<!-- never closed</item>"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(found(c.document, c.name), c.expected) << "document: " << c.document;
+  }
+}
+
+TEST(FindElements, NestedUnclosedStartsStayLinear) {
+  std::string doc;
+  doc.reserve(200000 * 6 + 16);
+  for (int i = 0; i < 200000; ++i)
+    doc += "<item>";
+  std::vector<Element> elements = find_elements(doc, "item");
+  ASSERT_EQ(elements.size(), 1u);
+  EXPECT_EQ(elements[0].inner.size(), doc.size() - 6);
+  EXPECT_EQ(elements[0].inner.data(), doc.data() + 6);
+  EXPECT_EQ(first_text(doc, {"item"}), std::nullopt);
+}
+
+TEST(FindElements, ManyTinyItems) {
+  std::string doc = "<rss><channel>";
+  for (int i = 0; i < 40000; ++i)
+    doc += "<item><title>t" + std::to_string(i) + "</title></item>";
+  doc += "</channel></rss>";
+  std::vector<Element> items = find_elements(doc, "item");
+  ASSERT_EQ(items.size(), 40000u);
+  EXPECT_EQ(first_text(items[0].inner, {"title"}), "t0");
+  EXPECT_EQ(first_text(items[39999].inner, {"title"}), "t39999");
+}
+
+TEST(FindElements, RunsOfMarkupStartsStayLinear) {
+  for (std::string unit : {"<", "<!--", "<?", "<!", "<![CDATA[", "<a", "</", "&"}) {
+    std::string doc;
+    while (doc.size() < (4u << 20))
+      doc += unit;
+    SCOPED_TRACE(unit);
+    EXPECT_TRUE(find_elements(doc, "item").empty());
+    std::string text = element_text(doc);
+    if (unit == "<" || unit == "<a" || unit == "</" || unit == "&") {
+      EXPECT_EQ(text, doc);  // an unclosed "<" leaves the rest as text
+    } else if (unit == "<![CDATA[") {
+      EXPECT_EQ(text, doc.substr(9));
+    } else {
+      EXPECT_EQ(text, "");  // an unterminated comment, PI or declaration hides the rest
+    }
+  }
+}
+
+// ---- element_text and first_text ----
+
+TEST(ElementText, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"  plain  ", "plain"},
+      {"A &amp; B", "A & B"},
+      {"<![CDATA[<p>Hi &amp; bye</p>]]>", "<p>Hi &amp; bye</p>"},
+      {" One<br/>Two ", "One Two"},
+      {"x<b>y</b>z", "x y z"},
+      {"a<![CDATA[]]>b", "a b"},
+      {"a<![CDATA[b]]>c", "abc"},
+      {"a<![CDATA[ b ", "a b"},
+      {"&lt;p&gt;escaped&lt;/p&gt;", "<p>escaped</p>"},
+      {"line one\n\n  line two", "line one\n\n  line two"},
+      {"a<!-- note -->b", "ab"},
+      {"a<?pi x?>b", "ab"},
+      {"a<!DOCTYPE x>b", "ab"},
+      {"a <!-- never closed <b>x</b>", "a"},
+      {"a < b", "a < b"},
+      {"a <b> c < d", "a   c < d"},
+      {"&amp;lt;", "&lt;"},
+      {"\xC2\xA0x\xE3\x80\x80", "x"},
+  };
+  for (const auto& [inner, expected] : cases) {
+    EXPECT_EQ(element_text(inner), expected) << "inner: " << inner;
+  }
+}
+
+TEST(FirstText, Table) {
+  struct Case {
+    std::string document;
+    std::vector<std::string> names;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"<title>A &amp; B</title>", {"title"}, "A & B"},
+      {"<description><![CDATA[<p>Hi &amp; bye</p>]]></description>",
+       {"description"},
+       "<p>Hi &amp; bye</p>"},
+      {"<title> One<br/>Two </title>", {"title"}, "One Two"},
+      {"<media:title>m</media:title><title>t</title>", {"title"}, "m"},
+      {"<title> </title><title>later</title><name>n</name>", {"title", "name"}, "n"},
+      {"<title> </title><title>later</title>", {"title"}, std::nullopt},
+      {"<summary>s</summary><content>c</content>", {"content", "summary"}, "c"},
+      {"<summary>s</summary>", {"content", "summary"}, "s"},
+      {"<a>x</a>", {}, std::nullopt},
+      {"", {"title"}, std::nullopt},
+      {"<title/>", {"title"}, std::nullopt},
+      {"<title><![CDATA[]]></title>", {"title"}, std::nullopt},
+      {"<item><title>outer<item><title>inner</title></item></title></item>",
+       {"title"},
+       "outer  inner"},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> got;
+    switch (c.names.size()) {
+      case 0:
+        got = first_text(c.document, {});
+        break;
+      case 1:
+        got = first_text(c.document, {c.names[0]});
+        break;
+      default:
+        got = first_text(c.document, {c.names[0], c.names[1]});
+        break;
+    }
+    EXPECT_EQ(got, c.expected) << "document: " << c.document;
+  }
+}
+
+TEST(FirstText, OnlyTheFirstElementIsRead) {
+  // The first title is unclosed and swallows the rest: its text is all there is.
+  std::string doc = "<title>a";
+  for (int i = 0; i < 100000; ++i)
+    doc += "<title>b</title>";
+  std::optional<std::string> text = first_text(doc, {"title"});
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->starts_with("a b"));
+}
+
+// ---- real feeds ----
+
+TEST(RealFeeds, EveryFeedReadsWithoutFault) {
+  std::size_t feeds = 0, items = 0, titled = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR "/feeds")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string doc = testing_support::read_file(entry.path().string());
+    ++feeds;
+    for (std::string_view name : {"item", "entry"}) {
+      for (const Element& item : find_elements(doc, name)) {
+        ++items;
+        ASSERT_GE(item.inner.data(), doc.data());
+        ASSERT_LE(item.inner.data() + item.inner.size(), doc.data() + doc.size());
+        std::string text = element_text(item.inner);
+        // Decoding and replacing tags by one space never lengthen the text.
+        EXPECT_LE(text.size(), item.inner.size()) << entry.path();
+        std::optional<std::string> title = first_text(item.inner, {"title"});
+        if (title) {
+          ++titled;
+          EXPECT_FALSE(title->empty());
+        }
+        (void)first_text(item.inner, {"content:encoded", "content", "description", "summary"});
+        for (const Element& link : find_elements(item.inner, "link")) {
+          (void)find_attr(link.attrs, "href");
+          (void)element_text(link.inner);
+        }
+      }
+    }
+  }
+  EXPECT_GT(feeds, 1000u);
+  EXPECT_GT(items, 5000u);
+  EXPECT_GT(titled, items / 2);
+}
+
+TEST(RealFeeds, AtomEntries) {
+  const std::string doc = testing_support::read_file(CORPUS_DIR "/feeds/rsparser__russcox.atom");
+  std::vector<Element> entries = find_elements(doc, "entry");
+  ASSERT_EQ(entries.size(), 19u);
+  const std::string_view first = entries[0].inner;
+  EXPECT_EQ(first_text(first, {"title"}), "Transparent Logs for Skeptical Clients");
+  EXPECT_EQ(first_text(first, {"id"}), "tag:research.swtch.com,2012:research.swtch.com/tlog");
+  std::vector<Element> links = find_elements(first, "link");
+  ASSERT_EQ(links.size(), 1u);
+  ASSERT_NE(find_attr(links[0].attrs, "href"), nullptr);
+  EXPECT_EQ(find_attr(links[0].attrs, "href")->value, "http://research.swtch.com/tlog");
+  EXPECT_EQ(find_attr(links[0].attrs, "rel")->value, "alternate");
+  // Escaped HTML comes out as HTML source, line breaks from &#xA; kept.
+  std::optional<std::string> content = first_text(first, {"content", "summary"});
+  ASSERT_TRUE(content);
+  EXPECT_TRUE(content->starts_with("<p>\nSuppose we want to maintain and publish")) << *content;
+  EXPECT_NE(content->find("<a href=\"https://www.certificate-transparency.org/\">"),
+            std::string::npos);
+  // The feed's own title is outside every entry.
+  EXPECT_EQ(first_text(doc, {"title"}), "research!rsc");
+}
+
+TEST(RealFeeds, RssItemWithPrefixedElements) {
+  const std::string doc =
+      testing_support::read_file(CORPUS_DIR "/feeds/feed-rs__rss2__rss_2.0_bbc.xml");
+  std::vector<Element> items = find_elements(doc, "item");
+  ASSERT_EQ(items.size(), 1u);
+  const std::string_view item = items[0].inner;
+  EXPECT_EQ(first_text(item, {"title"}), "Marcus Aurelius");
+  EXPECT_EQ(first_text(item, {"pubDate"}), "Thu, 25 Feb 2021 10:15:00 +0000");
+  EXPECT_EQ(first_text(item, {"itunes:summary"}),
+            "Melvyn Bragg and guests discuss the man who, according to Machiavelli...");
+  std::vector<Element> enclosures = find_elements(item, "enclosure");
+  ASSERT_EQ(enclosures.size(), 1u);
+  EXPECT_EQ(find_attr(enclosures[0].attrs, "length")->value, "50496000");
+  EXPECT_EQ(find_attr(enclosures[0].attrs, "type")->value, "audio/mpeg");
+  EXPECT_TRUE(enclosures[0].inner.empty());
+}
+
+}  // namespace
+}  // namespace feed
