@@ -1,0 +1,96 @@
+// Configuration files the binary cannot use: one fatal line each, nothing on standard output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "adapter/text.hpp"
+#include "adapter_process.hpp"
+#include "loopback_server.hpp"
+
+namespace testing_support {
+namespace {
+
+RunResult run_with(const std::string& path) {
+  return run_adapter({"--tarvex-interface", "1", "--config", path});
+}
+
+TEST(ConfigFile, Failures) {
+  struct Case {
+    std::string contents;
+    std::string message;  // after "{file name}: "
+  };
+  const Case cases[] = {
+      {"corpus = 5\nurls = [\"http://127.0.0.1:9/\"]\n", "no `corpus`"},
+      {"[corpus]\nurls = [\"http://127.0.0.1:9/\"]\n", "no `corpus`"},
+      {"urls = []\n", "no `corpus`"},
+      {"corpus = \"c\"\ntitle = \"caf\xE9\"\n", "stream did not contain valid UTF-8"},
+      {"corpus = \"c\"\nurls = [\n",
+       "Error while parsing array: encountered end-of-file "
+       "(error occurred at line 2, column 10)"},
+  };
+  for (const Case& c : cases) {
+    TempFile file(c.contents);
+    RunResult run = run_with(file.path());
+    EXPECT_EQ(run.err, "adapter-feed: " + file.path() + ": " + c.message + "\n") << c.contents;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+TEST(ConfigFile, TomlErrorIsOneLine) {
+  TempFile file("corpus = \"c\"\n\nurls = [\"a\" \"b\"]\n");
+  RunResult run = run_with(file.path());
+  std::string prefix = "adapter-feed: " + file.path() + ": ";
+  EXPECT_TRUE(run.err.starts_with(prefix)) << run.err;
+  EXPECT_TRUE(run.err.ends_with("(error occurred at line 3, column 13)\n")) << run.err;
+  EXPECT_EQ(split_lines(run.err).size(), 1u) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(ConfigFile, MissingOrUnreadable) {
+  TempFile file("corpus = \"c\"\n");
+  std::string dir = std::filesystem::path(file.path()).parent_path();
+  struct Case {
+    std::string path;
+    std::string err;
+  };
+  const Case cases[] = {
+      {dir + "/missing.toml",
+       "adapter-feed: " + dir + "/missing.toml: No such file or directory\n"},
+      {dir, "adapter-feed: " + dir + ": Is a directory\n"},
+      {"", "adapter-feed: : No such file or directory\n"},
+      {dir + "/bad\xFF.toml",
+       "adapter-feed: " + dir + "/bad\xEF\xBF\xBD.toml: No such file or directory\n"},
+      {dir + "/line\nbreak.toml",
+       "adapter-feed: " + dir + "/line\\nbreak.toml: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult run = run_with(c.path);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+TEST(ConfigFile, NameIsUsedUnchanged) {
+  // A name that is not UTF-8 still opens its file; the message shows it as text.
+  TempFile file("corpus = 1\n", "caf\xE9.toml");
+  std::string shown =
+      std::filesystem::path(file.path()).parent_path().string() + "/caf\xEF\xBF\xBD.toml";
+  RunResult run = run_with(file.path());
+  EXPECT_EQ(run.err, "adapter-feed: " + shown + ": no `corpus`\n");
+  EXPECT_EQ(run.status, 1);
+
+  // A relative name is relative to the working directory.
+  std::string relative = std::filesystem::relative(file.path()).string();
+  ASSERT_FALSE(relative.starts_with("/"));
+  run = run_with(relative);
+  EXPECT_EQ(run.err, "adapter-feed: " + adapter::lossy_utf8(relative) + ": no `corpus`\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+}  // namespace testing_support
