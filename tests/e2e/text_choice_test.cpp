@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct TextCase {
   std::string from;      // doc only: "feed" or "page"
   std::string err;       // standard error; "{link}" is replaced
 };
+
+// Test names show the case's name rather than its bytes.
+void PrintTo(const TextCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::string with_link(std::string text, const std::string& link) {
   for (std::size_t at; (at = text.find("{link}")) != std::string::npos;) {
