@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "adapter/text.hpp"
 
 namespace feed {
 namespace {
@@ -41,6 +44,33 @@ TEST(CollapseSpaces, Table) {
     std::string appended = "x";
     append_collapsed(appended, c.input);
     EXPECT_EQ(appended, "x" + c.expected) << "input: " << c.input;
+  }
+}
+
+// The definition itself: edges keep one space each, words joined by single spaces.
+std::string collapsed_by_definition(std::string_view chunk) {
+  if (chunk.empty()) return "";
+  std::string words = adapter::join_words(chunk);
+  if (words.empty()) return " ";
+  std::string out;
+  if (adapter::space_at(chunk, 0) != 0) out += ' ';
+  out += words;
+  if (adapter::space_before(chunk, chunk.size()) != 0) out += ' ';
+  return out;
+}
+
+TEST(CollapseSpaces, AgreesWithTheDefinitionOnMixedText) {
+  // Pieces that land on every offset of the eight-byte blocks.
+  const std::string pieces[] = {
+      "a",    "bc",       " ",        "  ",           "\t",           "\n",     "!",
+      "\x1F", "\xC2\xA0", "\xC3\xA9", "\xE3\x80\x80", "\xE2\x80\x8B", "!!!!!!!"};
+  std::mt19937 random(12345);
+  for (int round = 0; round < 20000; ++round) {
+    std::string chunk;
+    const int count = static_cast<int>(random() % 24);
+    for (int i = 0; i < count; ++i)
+      chunk += pieces[random() % std::size(pieces)];
+    ASSERT_EQ(collapse_spaces(chunk), collapsed_by_definition(chunk)) << "chunk: " << chunk;
   }
 }
 

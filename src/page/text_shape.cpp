@@ -1,6 +1,8 @@
 #include "page/text_shape.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "adapter/text.hpp"
@@ -18,36 +20,62 @@ constexpr std::array<unsigned char, 256> byte_classes = [] {
   return t;
 }();
 
-// Byte length of the whitespace character at s[i], or 0; ASCII is decided by the table alone.
-inline std::size_t space_len(std::string_view s, std::size_t i) {
-  unsigned char k = byte_classes[static_cast<unsigned char>(s[i])];
-  if (k == 0) return 0;
-  if (k == 1) return 1;
-  return adapter::space_at(s, i);
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highs = 0x8080808080808080ULL;
+
+// The high bit set in every byte of x below n (n at most 0x80), counting from the lowest byte up
+// to the first such byte exactly; higher bytes may be flagged falsely, which only costs speed.
+inline std::uint64_t bytes_below(std::uint64_t x, unsigned n) {
+  return (x - ones * n) & ~x & highs;
 }
 
 }  // namespace
 
 void append_collapsed(std::string& out, std::string_view chunk) {
+  const std::size_t old = out.size();
   const std::size_t n = chunk.size();
-  std::size_t i = 0;
-  bool pending_space = false;
-  while (i < n) {
-    std::size_t w = space_len(chunk, i);
-    if (w != 0) {
-      pending_space = true;
-      i += w;
-      continue;
+  // Every input byte gives at most one output byte; the first whitespace of a run is written as
+  // a space and the rest of the run is dropped.
+  out.resize_and_overwrite(old + n, [&](char* buf, std::size_t) {
+    const char* s = chunk.data();
+    char* d = buf + old;
+    bool last_space = false;
+    std::size_t i = 0;
+    while (i < n) {
+      if (i + 8 <= n) {
+        std::uint64_t x;
+        std::memcpy(&x, s + i, 8);
+        // Prose in plain ASCII with single spaces is copied eight bytes at a time.
+        const std::uint64_t spaces = bytes_below(x ^ (ones * ' '), 1);
+        const std::uint64_t special = bytes_below(x, ' ') | (x & highs);
+        const std::uint64_t doubled = spaces & ((spaces << 8) | (last_space ? 0x80 : 0));
+        if ((special | doubled) == 0) {
+          std::memcpy(d, &x, 8);
+          d += 8;
+          i += 8;
+          last_space = (x >> 56) == ' ';
+          continue;
+        }
+      }
+      // Byte by byte up to the next block.
+      const std::size_t stop = std::min(n, i + 8);
+      while (i < stop) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const unsigned char k = byte_classes[c];
+        std::size_t w = k == 0 ? 0 : k == 1 ? 1 : adapter::space_at(chunk, i);
+        if (w == 0) {
+          *d++ = static_cast<char>(c);
+          last_space = false;
+          ++i;
+        } else {
+          if (!last_space) *d++ = ' ';
+          last_space = true;
+          i += w;
+        }
+      }
     }
-    std::size_t j = i + 1;
-    while (j < n && space_len(chunk, j) == 0)
-      ++j;
-    if (pending_space) out += ' ';
-    pending_space = false;
-    out.append(chunk, i, j - i);
-    i = j;
-  }
-  if (pending_space) out += ' ';
+    return static_cast<std::size_t>(d - buf);
+  });
 }
 
 std::string collapse_spaces(std::string_view chunk) {
