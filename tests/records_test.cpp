@@ -141,10 +141,16 @@ TEST(JsonString, Escapes) {
 }
 
 TEST(JsonString, EveryByteEscapedAsJsonLibraryDoes) {
-  for (int b = 0; b < 0x80; ++b) {
-    std::string text = "x" + std::string(1, static_cast<char>(b)) + "y";
-    std::string expected = nlohmann::json(text).dump();
-    EXPECT_EQ("\"" + json_text(text) + "\"", expected) << b;
+  // At every place within and across eight-byte blocks of plain text.
+  for (int b = 0; b < 0x100; ++b) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text(19, 'a');
+      text.insert(at, 1, static_cast<char>(b));
+      if (b >= 0x80) text.insert(at, "\xC3");  // keep it UTF-8 where b can follow C3
+      std::string expected =
+          nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      ASSERT_EQ("\"" + json_text(text) + "\"", expected) << b << " at " << at;
+    }
   }
 }
 

@@ -27,10 +27,26 @@ constexpr std::array<char, 256> ESCAPES = [] {
   return table;
 }();
 
+// True when one of the eight bytes is below 0x20, a double quote or a backslash.
+bool block_needs_escape(std::uint64_t w) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
+  auto has_zero = [&](std::uint64_t x) { return (x - ONES) & ~x & HIGH; };
+  std::uint64_t below_space = (w - ONES * 0x20) & ~w & HIGH;
+  return (below_space | has_zero(w ^ (ONES * '"')) | has_zero(w ^ (ONES * '\\'))) != 0;
+}
+
 void append_escaped(std::string& out, std::string_view s) {
   static constexpr char HEX[] = "0123456789abcdef";
   std::size_t start = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
+    // Texts are mostly plain: skip eight bytes at a time while no byte needs an escape.
+    while (i + 8 <= s.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if (block_needs_escape(w)) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
     char escape = ESCAPES[static_cast<unsigned char>(s[i])];
     if (escape == 0) continue;
     out.append(s.data() + start, i - start);
@@ -182,6 +198,17 @@ void append_record(std::string& out, const Record& record) {
   std::visit([&](const auto& kind) { append_record(out, kind); }, record);
 }
 
+// Room for a line without escapes, so building it rarely grows the buffer.
+std::size_t estimated_size(const Record& record) {
+  std::size_t size = 256;
+  if (const auto* doc = std::get_if<Doc>(&record)) {
+    auto length = [](const std::optional<std::string>& s) { return s ? s->size() : 0; };
+    size += doc->address.size() + doc->text.size() + length(doc->title) + length(doc->published) +
+            length(doc->url);
+  }
+  return size;
+}
+
 RecordError write_error() {
   return RecordError{std::strerror(errno != 0 ? errno : EIO)};
 }
@@ -190,6 +217,7 @@ RecordError write_error() {
 
 std::string record_json(const Record& record) {
   std::string out;
+  out.reserve(estimated_size(record));
   append_record(out, record);
   return out;
 }
@@ -199,6 +227,7 @@ std::expected<void, RecordError> emit_to(std::FILE* stream, const Record& record
   thread_local std::string line;
   line.clear();
   try {
+    line.reserve(estimated_size(record));
     append_record(line, record);
   } catch (const std::exception&) {
     // Only running out of memory gets here.
