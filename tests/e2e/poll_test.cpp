@@ -173,12 +173,25 @@ TEST(OnePass, ReaderGoneEndsTheRunWithStatus1) {
 
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 1);
-  // The first doc record fails and ends the feed; the mark record after it ends the run.
-  std::vector<std::string> err = split_lines(run.err);
-  ASSERT_EQ(err.size(), 2u) << run.err;
-  for (const std::string& line : err)
-    EXPECT_TRUE(line.starts_with("adapter-feed: ")) << line;
-  EXPECT_TRUE(run.err.ends_with("\n"));
+  // The first doc record fails and ends the feed (a diagnostic); the mark after it ends the run.
+  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\nadapter-feed: Broken pipe\n");
+}
+
+TEST(OnePass, UnwritableHelloIsFatal) {
+  LoopbackServer server;
+  server.serve("/feed.xml", rss_feed({{server.url("/a"), "A", std::nullopt, text_of_bytes(1200)}}));
+  server.start();
+  TempFile config(config_text({server.url("/feed.xml")}));
+  RunOptions options;
+  options.stdout_unread = true;
+
+  RunResult run = run_adapter(adapter_args(config.path()), options);
+
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\n");
+  // The run ends before its first request.
+  EXPECT_TRUE(server.paths().empty());
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ AdapterProcess::AdapterProcess(const std::vector<std::string>& args, const RunOp
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (options.close_stdout) close(1);
+    if (options.stdout_unread) {
+      int unread[2];
+      if (pipe(unread) != 0) _exit(126);
+      close(unread[0]);
+      dup2(unread[1], 1);
+      close(unread[1]);
+    }
     if (options.close_stderr) close(2);
     signal(SIGPIPE, SIG_DFL);
     execv(binary.c_str(), argv.data());

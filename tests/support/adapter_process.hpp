@@ -16,6 +16,7 @@ struct RunOptions {
   bool close_stdout = false;         // start the child with descriptor 1 closed
   bool close_stderr = false;         // start the child with descriptor 2 closed
   std::chrono::seconds timeout{120};  // the child is killed after this
+  bool stdout_unread = false;         // descriptor 1 is a pipe that nobody reads, from the start
 };
 
 struct RunResult {
