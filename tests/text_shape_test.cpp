@@ -61,13 +61,26 @@ std::string collapsed_by_definition(std::string_view chunk) {
 
 TEST(CollapseSpaces, AgreesWithTheDefinitionOnMixedText) {
   // Pieces that land on every offset of the eight-byte blocks.
-  const std::string pieces[] = {
-      "a",    "bc",       " ",        "  ",           "\t",           "\n",     "!",
-      "\x1F", "\xC2\xA0", "\xC3\xA9", "\xE3\x80\x80", "\xE2\x80\x8B", "!!!!!!!"};
+  const std::string pieces[] = {"a",
+                                "bc",
+                                " ",
+                                "  ",
+                                "\t",
+                                "\n",
+                                "!",
+                                "\x1F",
+                                "\xC2\xA0",
+                                "\xC3\xA9",
+                                "\xE3\x80\x80",
+                                "\xE2\x80\x8B",
+                                "!!!!!!!",
+                                "         ",
+                                "\n       ",
+                                std::string(17, ' ')};
   std::mt19937 random(12345);
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 50000; ++round) {
     std::string chunk;
-    const int count = static_cast<int>(random() % 24);
+    const int count = static_cast<int>(random() % 32);
     for (int i = 0; i < count; ++i)
       chunk += pieces[random() % std::size(pieces)];
     ASSERT_EQ(collapse_spaces(chunk), collapsed_by_definition(chunk)) << "chunk: " << chunk;

@@ -87,9 +87,15 @@ class Walk {
       }
       pos = gt + 1;
       tag(html_.substr(lt + 1, gt - lt - 1), pos);
+      // Nothing after the first title changes a walk that gathers only the title.
+      if (!want_text_ && title_done_) return finish();
     }
     if (pos < n) add_text(html_.substr(pos), false);
+    return finish();
+  }
 
+ private:
+  PageText finish() const {
     PageText result;
     if (want_text_) result.text = tidy_text(out_);
     std::string title = adapter::join_words(title_);
@@ -97,7 +103,6 @@ class Walk {
     return result;
   }
 
- private:
   // Position after a closing marker found at `at`, or the end when there is none.
   std::size_t after(std::size_t at, std::size_t marker_len) const {
     return at == npos ? html_.size() : at + marker_len;

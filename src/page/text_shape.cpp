@@ -45,24 +45,27 @@ void append_collapsed(std::string& out, std::string_view chunk) {
       if (i + 8 <= n) {
         std::uint64_t x;
         std::memcpy(&x, s + i, 8);
-        // Prose in plain ASCII with single spaces is copied eight bytes at a time.
+        // Plain ASCII with single spaces is copied eight bytes at a time, up to the first byte
+        // that needs a look of its own.
         const std::uint64_t spaces = bytes_below(x ^ (ones * ' '), 1);
         const std::uint64_t special = bytes_below(x, ' ') | (x & highs);
         const std::uint64_t doubled = spaces & ((spaces << 8) | (last_space ? 0x80 : 0));
-        if ((special | doubled) == 0) {
-          std::memcpy(d, &x, 8);
-          d += 8;
-          i += 8;
-          last_space = (x >> 56) == ' ';
+        const std::uint64_t stop = special | doubled;
+        const std::size_t plain =
+            stop == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(stop)) / 8;
+        std::memcpy(d, &x, 8);  // room: the output never runs ahead of the input
+        if (plain != 0) {
+          d += plain;
+          i += plain;
+          last_space = s[i - 1] == ' ';
           continue;
         }
       }
-      // Byte by byte up to the next block.
-      const std::size_t stop = std::min(n, i + 8);
-      while (i < stop) {
+      // One character at a time through whitespace runs and non-ASCII text.
+      do {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         const unsigned char k = byte_classes[c];
-        std::size_t w = k == 0 ? 0 : k == 1 ? 1 : adapter::space_at(chunk, i);
+        const std::size_t w = k == 0 ? 0 : k == 1 ? 1 : adapter::space_at(chunk, i);
         if (w == 0) {
           *d++ = static_cast<char>(c);
           last_space = false;
@@ -71,8 +74,20 @@ void append_collapsed(std::string& out, std::string_view chunk) {
           if (!last_space) *d++ = ' ';
           last_space = true;
           i += w;
+          // Indentation: skip the spaces that follow eight at a time.
+          while (i + 8 <= n) {
+            std::uint64_t y;
+            std::memcpy(&y, s + i, 8);
+            y ^= ones * ' ';
+            if (y != 0) {
+              i += static_cast<std::size_t>(__builtin_ctzll(y)) / 8;
+              break;
+            }
+            i += 8;
+          }
         }
-      }
+      } while (i < n && (static_cast<unsigned char>(s[i]) <= ' ' ||
+                         static_cast<unsigned char>(s[i]) >= 0x80));
     }
     return static_cast<std::size_t>(d - buf);
   });

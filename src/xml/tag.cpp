@@ -69,6 +69,11 @@ std::optional<Tag> next_tag(std::string_view document, std::size_t from) {
 bool name_matches(std::string_view tag_name, std::string_view wanted) {
   // An empty name (as in "< b>") matches nothing.
   if (tag_name.empty() || wanted.empty()) return false;
+  // Both ways to match end in the wanted name: a cheap test rejects most tags.
+  if (tag_name.size() < wanted.size() ||
+      ascii_lower(tag_name.back()) != ascii_lower(wanted.back())) {
+    return false;
+  }
   if (equal_ignoring_ascii_case(tag_name, wanted)) return true;
   if (wanted.find(':') != std::string_view::npos) return false;
   std::size_t colon = tag_name.rfind(':');
