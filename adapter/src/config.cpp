@@ -13,6 +13,31 @@
 namespace adapter {
 namespace {
 
+// Reads everything from the descriptor; the error number on failure.
+std::expected<std::string, int> read_all(int fd) {
+  std::string text;
+  try {
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+      text.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[65536];
+    while (true) {
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0) {
+        return text;
+      } else if (errno != EINTR) {
+        return std::unexpected(errno);
+      }
+    }
+  } catch (const std::exception&) {
+    // A file larger than the memory there is.
+    return std::unexpected(ENOMEM);
+  }
+}
+
 // The whole file, or the operating system's description of why it cannot be read.
 std::expected<std::string, std::string> read_whole_file(std::string_view path) {
   // A name holding a NUL byte cannot reach the file system unchanged.
@@ -20,26 +45,10 @@ std::expected<std::string, std::string> read_whole_file(std::string_view path) {
   std::string name(path);
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(std::strerror(errno));
-  std::string text;
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  char buffer[65536];
-  while (true) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      text.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      int error = errno;
-      close(fd);
-      return std::unexpected(std::strerror(error));
-    }
-  }
+  auto text = read_all(fd);
   close(fd);
-  return text;
+  if (!text) return std::unexpected(std::strerror(text.error()));
+  return std::move(*text);
 }
 
 std::expected<toml::table, std::string> parse_toml(std::string_view text) {
