@@ -78,6 +78,35 @@ TEST(NormalizeUrl, Table) {
       {"https://h\xC3\x89st.example/\xC3\xA9?\xC3\xA9",
        "https://h\xC3\x89st.example/\xC3\xA9?\xC3\xA9"},
       {"https://host.example/%7Efoo%2F", "https://host.example/%7Efoo%2F"},
+      {"http://host.example/x ?q", "http://host.example/x ?q"},
+  };
+  for (const UrlCase& c : cases) {
+    EXPECT_EQ(normalize_url(c.url), c.expected) << c.url;
+  }
+}
+
+TEST(NormalizeUrl, NormalFormReadsBackAsItself) {
+  // Texts whose plain reading would leave something that a second reading changes: whitespace
+  // uncovered at the end, or a host ending in what reads as a port.
+  const UrlCase cases[] = {
+      {"http://host.example/a #f", "http://host.example/a"},
+      {"http://host.example/p?q #f", "http://host.example/p?q"},
+      {"http://host.example/a ?", "http://host.example/a"},
+      {"http://host.example/a\xC2\xA0?#", "http://host.example/a"},
+      {"http://host.example/x /.", "http://host.example/x"},
+      {"http://host.example/x /. /.", "http://host.example/x"},
+      {"http://host.example/a/b /c/..", "http://host.example/a/b"},
+      {"http://host.example/a/.. /.", "http://host.example/"},
+      {"http://host.example/a/ .. /.", "http://host.example/a/ .."},
+      {"http://host.example/a/  /.", "http://host.example/a/"},
+      {"http://host.example #f", "http://host.example/"},
+      {"http://host.example:80./", "http://host.example/"},
+      {"http://host.example::/", "http://host.example/"},
+      {"http://host.example:80:/", "http://host.example/"},
+      {"http://a.:8080./", "http://a:8080/"},
+      {"http://host.example:81:82/", "http://host.example:81:82/"},
+      {"http://:./", std::nullopt},
+      {"http://::/", std::nullopt},
   };
   for (const UrlCase& c : cases) {
     EXPECT_EQ(normalize_url(c.url), c.expected) << c.url;
@@ -123,8 +152,14 @@ TEST(NormalizeUrl, LongInputsStayLinear) {
   std::string slashes = "http://host.example" + std::string(4 << 20, '/');
   EXPECT_EQ(normalize_url(slashes)->size(), slashes.size());
   std::string colons = "http://" + std::string(4 << 20, ':');
-  // The last ":" ends the host with an empty port.
-  EXPECT_EQ(normalize_url(colons)->size(), colons.size());
+  // Each ":" in turn reads as an empty port, and no host is left.
+  EXPECT_EQ(normalize_url(colons), std::nullopt);
+  std::string spaces = "http://host.example/x" + std::string(4 << 20, ' ') + "#f";
+  EXPECT_EQ(normalize_url(spaces), "http://host.example/x");
+  std::string dot_spaces = "http://host.example/x";
+  for (int i = 0; i < 1 << 19; ++i)
+    dot_spaces += " /.";
+  EXPECT_EQ(normalize_url(dot_spaces), "http://host.example/x");
   std::string ats = "http://" + std::string(4 << 20, '@');
   EXPECT_EQ(normalize_url(ats), std::nullopt);
 }
@@ -165,9 +200,7 @@ void expect_normal_form(const std::string& url, const std::string& out) {
 }
 
 TEST(NormalizeUrl, RandomUrlsComeOutInNormalFormAndStayThere) {
-  // Built from the pieces that steer the algorithm. Left out are the texts for which the form
-  // is as written but no fixed point: whitespace that a cut fragment or dot segment leaves at
-  // the end, and a host that keeps a ":" after its port is split off ("a::", "a:80.").
+  // Built from the pieces and characters that steer the algorithm, whitespace included.
   std::mt19937 random(12345);
   auto pick = [&](std::string_view chars, std::size_t most) {
     std::string out;
@@ -177,13 +210,13 @@ TEST(NormalizeUrl, RandomUrlsComeOutInNormalFormAndStayThere) {
   };
   const char* prefixes[] = {"http://", "HTTPS://", " http://"};
   int checked = 0;
-  for (int n = 0; n < 100000; ++n) {
+  for (int n = 0; n < 200000; ++n) {
     std::string url = prefixes[random() % 3];
-    if (random() % 4 == 0) url += pick("aB:@9", 4) + "@";
-    url += random() % 8 == 0 ? "[" + pick(":1aB", 4) + "]" : pick("aB9.-", 6);
-    if (random() % 2 == 0) url += ":" + pick("0148", 3);
-    url += "/?#"[random() % 3];
-    url += pick("aB./?#%9@:", 12);
+    if (random() % 4 == 0) url += pick("aB:@9 ", 4) + "@";
+    url += random() % 8 == 0 ? "[" + pick(":1aB", 4) + "]" : pick("aB9.-: ", 6);
+    if (random() % 2 == 0) url += ":" + pick("0148.:", 3);
+    url += "/?# "[random() % 4];
+    url += pick("aB./?#%9@: \t", 12);
     std::optional<std::string> once = normalize_url(url);
     if (!once) continue;
     ++checked;
@@ -191,7 +224,7 @@ TEST(NormalizeUrl, RandomUrlsComeOutInNormalFormAndStayThere) {
     ASSERT_EQ(normalize_url(*once), once) << url;
     if (HasFailure()) return;
   }
-  EXPECT_GT(checked, 50000);
+  EXPECT_GT(checked, 100000);
 }
 
 }  // namespace

@@ -29,6 +29,73 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
+std::string_view trim_end(std::string_view s) {
+  while (std::size_t n = space_before(s, s.size()))
+    s.remove_suffix(n);
+  return s;
+}
+
+void strip_trailing_dots(std::string_view& host) {
+  while (!host.empty() && host.back() == '.')
+    host.remove_suffix(1);
+}
+
+// Splits off a port: the last ":" when it does not follow "]" and only digits (or nothing) come
+// after it. A bracketed host keeps whatever follows its "]" as part of the host text.
+bool split_port(std::string_view& host, std::string_view& port) {
+  std::size_t colon = host.rfind(':');
+  if (colon == std::string_view::npos || (colon != 0 && host[colon - 1] == ']') ||
+      !all_digits(host.substr(colon + 1))) {
+    return false;
+  }
+  port = host.substr(colon + 1);
+  host = host.substr(0, colon);
+  return true;
+}
+
+// The segments of a path with "." and ".." resolved; the piece before the first "/" (or the
+// whole of an empty path) is never a segment.
+std::vector<std::string_view> path_segments(std::string_view path) {
+  std::vector<std::string_view> segments;
+  std::size_t pos = path.find('/');
+  while (pos != std::string_view::npos) {
+    std::size_t start = pos + 1;
+    std::size_t next = path.find('/', start);
+    std::string_view piece =
+        path.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
+    if (piece == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (piece != ".") {
+      segments.push_back(piece);
+    }
+    pos = next;
+  }
+  return segments;
+}
+
+void append_path(std::string& out, const std::vector<std::string_view>& segments) {
+  if (segments.empty()) out += '/';
+  for (std::string_view segment : segments) {
+    out += '/';
+    out += segment;
+  }
+}
+
+// A path that ends the URL must not end in whitespace, or reading the URL again would trim it
+// and could uncover a dot segment; resolve until the end is stable.
+void trim_path_end(std::vector<std::string_view>& segments) {
+  while (!segments.empty()) {
+    std::string_view last = trim_end(segments.back());
+    if (last.size() == segments.back().size()) return;
+    segments.pop_back();
+    if (last == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (last != ".") {
+      segments.push_back(last);
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> normalize_url(std::string_view url) {
@@ -48,7 +115,8 @@ std::optional<std::string> normalize_url(std::string_view url) {
   }
 
   std::string_view rest = url.substr(sep + 3);
-  rest = rest.substr(0, rest.find('#'));
+  // Whitespace in front of a fragment would otherwise end the URL.
+  rest = trim_end(rest.substr(0, rest.find('#')));
   std::size_t authority_end = rest.find_first_of("/?");
   if (authority_end == std::string_view::npos) authority_end = rest.size();
   std::string_view host = rest.substr(0, authority_end);
@@ -57,16 +125,17 @@ std::optional<std::string> normalize_url(std::string_view url) {
   std::size_t at = host.rfind('@');
   if (at != std::string_view::npos) host = host.substr(at + 1);
 
-  // A bracketed host keeps whatever follows its "]" as part of the host text.
   std::string_view port;
-  std::size_t colon = host.rfind(':');
-  if (colon != std::string_view::npos && (colon == 0 || host[colon - 1] != ']') &&
-      all_digits(host.substr(colon + 1))) {
-    port = host.substr(colon + 1);
-    host = host.substr(0, colon);
+  split_port(host, port);
+  strip_trailing_dots(host);
+  if (port == default_port) port = {};
+  // While no port is written, the host must not end in a part that reads as one ("a:80.",
+  // "a::"): such a host would be split differently when the URL is read again.
+  std::string_view more;
+  while (port.empty() && split_port(host, more)) {
+    strip_trailing_dots(host);
+    if (more != default_port) port = more;
   }
-  while (!host.empty() && host.back() == '.')
-    host.remove_suffix(1);
   if (host.empty()) return std::nullopt;
 
   std::size_t question = remainder.find('?');
@@ -79,11 +148,13 @@ std::optional<std::string> normalize_url(std::string_view url) {
   out += scheme;
   out += "://";
   append_lower(out, host);
-  if (!port.empty() && port != default_port) {
+  if (!port.empty()) {
     out += ':';
     out += port;
   }
-  out += normalize_path(path);
+  std::vector<std::string_view> segments = path_segments(path);
+  if (query.empty()) trim_path_end(segments);
+  append_path(out, segments);
   if (!query.empty()) {
     out += '?';
     out += query;
@@ -92,28 +163,9 @@ std::optional<std::string> normalize_url(std::string_view url) {
 }
 
 std::string normalize_path(std::string_view path) {
-  std::vector<std::string_view> segments;
-  // The piece before the first "/" (or the whole of an empty path) is never a segment.
-  std::size_t pos = path.find('/');
-  while (pos != std::string_view::npos) {
-    std::size_t start = pos + 1;
-    std::size_t next = path.find('/', start);
-    std::string_view piece =
-        path.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
-    if (piece == "..") {
-      if (!segments.empty()) segments.pop_back();
-    } else if (piece != ".") {
-      segments.push_back(piece);
-    }
-    pos = next;
-  }
   std::string out;
   out.reserve(path.size() + 1);
-  for (std::string_view segment : segments) {
-    out += '/';
-    out += segment;
-  }
-  if (out.empty()) out = "/";
+  append_path(out, path_segments(path));
   return out;
 }
 
