@@ -11,14 +11,17 @@
 
 namespace {
 
+// The whole file in one string of its size, as a fetched body arrives.
 bool read_whole(const char* path, std::string& out) {
   std::FILE* f = std::fopen(path, "rb");
   if (f == nullptr) return false;
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    out.append(buffer, n);
-  bool ok = std::ferror(f) == 0;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long size = ok ? std::ftell(f) : -1;
+  ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    out.resize(static_cast<std::size_t>(size));
+    ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+  }
   std::fclose(f);
   return ok;
 }
