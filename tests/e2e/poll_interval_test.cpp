@@ -66,5 +66,28 @@ TEST(PollInterval, PassWithNoFeedReadIsNotFatal) {
   EXPECT_EQ(run.signal, 15);
 }
 
+TEST(PollInterval, LongestIntervalStillPauses) {
+  LoopbackServer server;
+  const std::string a = server.url("/a");
+  const std::string text = text_of_bytes(1200);
+  server.serve("/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
+  server.start();
+  // 2^64 - 1 seconds: too long for the clock's own representation.
+  TempFile config(config_text({server.url("/feed.xml")}, "poll = \"18446744073709551615\"\n"));
+
+  AdapterProcess process(adapter_args(config.path()));
+  std::vector<std::string> first_pass = process.wait_for_lines(3, second_pass_deadline);
+  // Without a real pause the next pass would follow within about a second.
+  std::vector<std::string> later = process.wait_for_lines(4, std::chrono::seconds(4));
+  process.kill();
+  RunResult run = process.finish();
+
+  EXPECT_EQ(first_pass, (std::vector<std::string>{hello_line, doc_line(a, text, "feed", "A"),
+                                                  mark_line(cursor_of({{a, "", "A"}}))}));
+  EXPECT_EQ(later, first_pass);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+}
+
 }  // namespace
 }  // namespace testing_support
