@@ -1,6 +1,12 @@
 #include "adapter/command_line.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -156,6 +162,21 @@ TEST(ParseCommandLine, VersionQueryWritesOneLine) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(std::holds_alternative<adapter::Answered>(startup)) << failure(startup);
   EXPECT_EQ(out, "1\n");
+}
+
+// Runs in a child: the host has stopped reading before the version line.
+void answer_to_a_gone_reader() {
+  std::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  if (pipe(fds) != 0) std::_Exit(2);
+  close(fds[0]);
+  dup2(fds[1], 1);
+  auto startup = parse({"adapter-feed", "--tarvex-interface"});
+  std::_Exit(failure(startup) == "Broken pipe" ? 0 : 1);
+}
+
+TEST(ParseCommandLine, VersionLineThatCannotBeWrittenIsAFailure) {
+  EXPECT_EXIT(answer_to_a_gone_reader(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
