@@ -1,5 +1,6 @@
 #include "loopback_server.hpp"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 namespace testing_support {
 
 LoopbackServer::LoopbackServer(std::string address) : address_(std::move(address)) {
+  // A client that stops reading a response mid-body must not end the test process.
+  signal(SIGPIPE, SIG_IGN);
   server_.set_keep_alive_max_count(100);
   server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
     SeenRequest seen;

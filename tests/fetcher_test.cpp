@@ -1,0 +1,650 @@
+#include "fetch/fetcher.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fetch/user_agent.hpp"
+#include "loopback_server.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using feed::Fetcher;
+using testing_support::LoopbackServer;
+
+constexpr const char* kAgent = "TestBot/1.0 (+https://example.org/bot)";
+constexpr std::size_t kLimit = 4'194'304;
+
+Fetcher make_fetcher(std::string_view agent = kAgent) {
+  auto fetcher = Fetcher::create(agent);
+  if (!fetcher) throw std::runtime_error(fetcher.error().message);
+  return std::move(*fetcher);
+}
+
+std::string fetch_error(Fetcher& fetcher, const std::string& url, feed::MediaFilter accepts) {
+  auto got = fetcher.fetch(url, accepts);
+  if (got) return "fetched: " + *got;
+  return got.error().message;
+}
+
+// Serves a body far larger than any limit and counts what actually went out, so a test can
+// tell whether the client stopped reading.
+void serve_endless(LoopbackServer& server, const std::string& path, std::string content_type,
+                   int status, std::atomic<std::size_t>& sent) {
+  server.handle(
+      path, [content_type, status, &sent](const httplib::Request&, httplib::Response& response) {
+        response.status = status;
+        response.set_content_provider(
+            std::size_t{256} << 20, content_type,
+            [&sent](std::size_t, std::size_t length, httplib::DataSink& sink) {
+              static const std::string chunk(64 * 1024, 'a');
+              std::size_t n = std::min(length, chunk.size());
+              if (!sink.write(chunk.data(), n)) return false;
+              sent += n;
+              return true;
+            });
+      });
+}
+
+TEST(Fetcher, CreateAppliesTheUserAgentRule) {
+  auto refused = Fetcher::create("  Test+Bot/1.0 (+https://example.org/bot) ");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message,
+            feed::check_user_agent("Test+Bot/1.0 (+https://example.org/bot)").error());
+  refused = Fetcher::create("TestBot/1.0");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, feed::check_user_agent("TestBot/1.0").error());
+
+  auto made = Fetcher::create("\tTestBot/1.0 (+https://example.org/bot)  ");
+  ASSERT_TRUE(made.has_value());
+  EXPECT_EQ(made->robots_token(), "testbot");
+}
+
+struct RefusalCase {
+  std::string url;
+  std::string message;
+};
+
+// None of these reaches the network.
+TEST(Fetcher, RefusesWhatIsNotAWebUrl) {
+  const RefusalCase cases[] = {
+      {"example.org/feed", "example.org/feed is not a URL"},
+      {"", " is not a URL"},
+      {"http:///feed", "http:///feed is not a URL"},
+      {"http://user@/feed", "http://***@/feed is not a URL"},
+      {"http://user:secret@", "http://***@ is not a URL"},
+      {"file:///etc/passwd", "file:///etc/passwd is not a URL"},
+      {"FTP://example.org/feed", "ftp is not a scheme this fetches"},
+      {"file://localhost/etc/passwd", "file is not a scheme this fetches"},
+      {"://example.org/feed", " is not a scheme this fetches"},
+      {"gopher://user:secret@example.org/", "gopher is not a scheme this fetches"},
+  };
+  Fetcher fetcher = make_fetcher();
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto may = fetcher.may(c.url);
+    ASSERT_FALSE(may.has_value());
+    EXPECT_EQ(may.error().message, c.message);
+    EXPECT_EQ(fetch_error(fetcher, c.url, feed::accepts_feed), c.message);
+  }
+}
+
+struct StatusCase {
+  int status;
+  std::string body;
+  bool ok;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  *out << c.status;
+}
+
+class FetcherStatus : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(FetcherStatus, IsJudged) {
+  const StatusCase& c = GetParam();
+  LoopbackServer server;
+  server.serve("/feed", c.body, "application/rss+xml", c.status);
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/feed");
+  auto got = fetcher.fetch(url, feed::accepts_feed);
+  if (c.ok) {
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(*got, c.body);
+  } else {
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, url + ": " + std::to_string(c.status));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, FetcherStatus,
+                         testing::Values(StatusCase{200, "<rss/>", true}, StatusCase{204, "", true},
+                                         StatusCase{299, "<rss/>", true},
+                                         StatusCase{304, "", false},
+                                         StatusCase{404, "not here", false},
+                                         StatusCase{500, "broken", false}),
+                         [](const testing::TestParamInfo<StatusCase>& info) {
+                           return "status_" + std::to_string(info.param.status);
+                         });
+
+struct TypeCase {
+  const char* name;
+  const char* content_type;
+  feed::MediaFilter accepts;
+  const char* refused_as;  // nullptr: accepted
+};
+
+void PrintTo(const TypeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FetcherMediaType : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(FetcherMediaType, IsJudged) {
+  const TypeCase& c = GetParam();
+  LoopbackServer server;
+  server.handle("/doc", [&c](const httplib::Request&, httplib::Response& response) {
+    response.body = "<doc/>";
+    response.set_header("Content-Type", c.content_type);
+  });
+  server.start();
+  // What goes out is exactly the header of the case.
+  httplib::Client plain("127.0.0.1", server.port());
+  auto head = plain.Get("/doc");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->get_header_value("Content-Type"), c.content_type);
+
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/doc");
+  auto got = fetcher.fetch(url, c.accepts);
+  if (c.refused_as == nullptr) {
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(*got, "<doc/>");
+  } else {
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, url + ": " + c.refused_as + " is not what was asked for");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MediaTypes, FetcherMediaType,
+    testing::Values(
+        TypeCase{"feed_rss_with_charset", "application/RSS+XML; charset=UTF-8", feed::accepts_feed,
+                 nullptr},
+        TypeCase{"feed_text_xml", "text/xml", feed::accepts_feed, nullptr},
+        TypeCase{"feed_text_plain", "text/plain", feed::accepts_feed, nullptr},
+        TypeCase{"feed_html", "text/html; charset=utf-8", feed::accepts_feed, "text/html"},
+        TypeCase{"page_html", "text/html; charset=utf-8", feed::accepts_page, nullptr},
+        TypeCase{"page_xml", "application/xml", feed::accepts_page, "application/xml"},
+        TypeCase{"robots_json", "application/json", feed::accepts_robots, "application/json"},
+        TypeCase{"feed_html_with_non_ascii", "text/html; charset=\xE9", feed::accepts_feed,
+                 nullptr}),
+    [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
+
+// Answers every request, each on its own connection, with one fixed response written byte for
+// byte (the loopback server always adds a Content-Type).
+class RawServer {
+ public:
+  explicit RawServer(std::string response) : response_(std::move(response)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 16) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawServer() {
+    shutdown(fd_, SHUT_RDWR);  // ends the accept below
+    thread_.join();
+    close(fd_);
+  }
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+  int requests() const { return requests_; }
+
+ private:
+  void serve() {
+    while (true) {
+      int connection = accept(fd_, nullptr, nullptr);
+      if (connection < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      ++requests_;
+      send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
+      close(connection);
+    }
+  }
+
+  std::string response_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+// No Content-Type at all: every filter takes it, robots.txt included.
+TEST(Fetcher, TakesAResponseWithoutContentType) {
+  const std::string body = "User-agent: *\nDisallow: /private\n";
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\nConnection: close\r\n\r\n" + body);
+  Fetcher fetcher = make_fetcher();
+  EXPECT_EQ(fetch_error(fetcher, server.url("/feed"), feed::accepts_feed), "fetched: " + body);
+  EXPECT_EQ(fetch_error(fetcher, server.url("/page"), feed::accepts_page), "fetched: " + body);
+  EXPECT_FALSE(fetcher.may(server.url("/private")).has_value());
+  EXPECT_EQ(server.requests(), 3);
+}
+
+struct CutCase {
+  const char* name;
+  int status;
+  const char* content_type;
+  std::string refusal;  // after the URL and ": "
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FetcherCutsOff : public testing::TestWithParam<CutCase> {};
+
+// A refused response is not downloaded: the client stops reading at its first body bytes.
+TEST_P(FetcherCutsOff, RefusedBody) {
+  const CutCase& c = GetParam();
+  LoopbackServer server;
+  std::atomic<std::size_t> sent{0};
+  serve_endless(server, "/feed", c.content_type, c.status, sent);
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/feed");
+  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed), url + ": " + c.refusal);
+  server.stop();
+  EXPECT_LT(sent.load(), std::size_t{64} << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FetcherCutsOff,
+    testing::Values(CutCase{"status", 404, "text/xml", "404"},
+                    CutCase{"media_type", 200, "text/html", "text/html is not what was asked for"},
+                    CutCase{"size", 200, "text/xml", "body is larger than 4194304 bytes"}),
+    [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+TEST(Fetcher, TakesABodyAtTheLimit) {
+  LoopbackServer server;
+  server.serve("/feed", std::string(kLimit, 'a'), "text/xml");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  auto got = fetcher.fetch(server.url("/feed"), feed::accepts_feed);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->size(), kLimit);
+}
+
+TEST(Fetcher, RefusesOneByteMore) {
+  LoopbackServer server;
+  server.serve("/feed", std::string(kLimit + 1, 'a'), "text/xml");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/feed");
+  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed),
+            url + ": body is larger than 4194304 bytes");
+}
+
+// The charset parameter is never consulted: bytes are UTF-8 or refused, nothing is transcoded.
+TEST(Fetcher, TakesUtf8Only) {
+  LoopbackServer server;
+  server.serve("/latin1", "<p>caf\xE9</p>", "text/html; charset=ISO-8859-1");
+  server.serve("/utf8", "<p>caf\xC3\xA9</p>", "text/html; charset=ISO-8859-1");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/latin1");
+  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_page), url + ": body is not valid UTF-8");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/utf8"), feed::accepts_page),
+            "fetched: <p>caf\xC3\xA9</p>");
+}
+
+// /hop/N redirects to /hop/N-1; /hop/0 is the feed.
+void serve_hops(LoopbackServer& server) {
+  server.handle(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    int n = std::stoi(request.matches[1]);
+    if (n == 0) {
+      response.set_content("<rss/>", "text/xml");
+    } else {
+      response.set_redirect("/hop/" + std::to_string(n - 1));
+      response.set_content("<p>Moved</p>", "text/html");  // a body the client passes over
+    }
+  });
+}
+
+TEST(Fetcher, FollowsFiveRedirects) {
+  LoopbackServer server;
+  serve_hops(server);
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  EXPECT_EQ(fetch_error(fetcher, server.url("/hop/5"), feed::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/hop/5", "/hop/4", "/hop/3",
+                                                      "/hop/2", "/hop/1", "/hop/0"}));
+}
+
+TEST(Fetcher, RefusesASixthRedirect) {
+  LoopbackServer server;
+  serve_hops(server);
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/hop/6");
+  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed),
+            url + ": Maximum (5) redirects followed");
+  std::vector<std::string> paths = server.paths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/hop/0"), 0);
+}
+
+// Neither a feed nor a redirect may lead the client off the web, to a local file for instance.
+TEST(Fetcher, FollowsRedirectsOnTheWebOnly) {
+  LoopbackServer server;
+  server.handle("/feed", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("file:///etc/hostname");
+  });
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/feed");
+  std::string message = fetch_error(fetcher, url, feed::accepts_feed);
+  EXPECT_EQ(message, url + ": Protocol \"file\" not supported or disabled in libcurl");
+}
+
+TEST(Fetcher, SendsOnlyTheUserAgent) {
+  LoopbackServer server;
+  server.serve("/robots.txt", "User-agent: *\nAllow: /\n", "text/plain");
+  server.serve("/feed", "<rss/>", "application/rss+xml");
+  server.start();
+  Fetcher fetcher = make_fetcher(" \tTestBot/1.0 (+https://example.org/bot)\n ");
+  ASSERT_EQ(fetch_error(fetcher, server.url("/feed"), feed::accepts_feed), "fetched: <rss/>");
+  std::vector<testing_support::SeenRequest> seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& request : seen) {
+    SCOPED_TRACE(request.path);
+    EXPECT_EQ(request.user_agent, kAgent);
+    std::vector<std::string> names;
+    for (const auto& [name, value] : request.headers) {
+      // The server's own notes about the connection, not sent by the client.
+      if (name.starts_with("REMOTE_") || name.starts_with("LOCAL_")) continue;
+      names.push_back(name);
+      if (name == "Accept") {
+        EXPECT_EQ(value, "*/*");
+      }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Accept", "Host", "User-Agent"}));
+  }
+}
+
+TEST(Fetcher, RefusesAUrlHoldingNul) {
+  LoopbackServer server;
+  server.serve("/feed", "<rss/>");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/feed") + std::string(1, '\0') + "/other";
+  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed),
+            url + ": URL using bad/illegal format or missing URL");
+  EXPECT_EQ(server.paths(), std::vector<std::string>{"/robots.txt"});
+}
+
+TEST(FetcherRobots, RefusesWhatRobotsForbids) {
+  LoopbackServer server;
+  server.serve("/robots.txt", "User-agent: testbot\nDisallow: /private\n", "text/plain");
+  server.serve("/private/feed", "<rss/>");
+  server.serve("/open", "<rss/>");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string refusal = server.host() + "/robots.txt asks that /private/feed?x=1 not be read";
+  EXPECT_EQ(fetch_error(fetcher, server.url("/private/feed?x=1#top"), feed::accepts_feed), refusal);
+  EXPECT_EQ(server.paths(), std::vector<std::string>{"/robots.txt"});
+  EXPECT_EQ(fetch_error(fetcher, server.url("/open"), feed::accepts_feed), "fetched: <rss/>");
+
+  // The rules first learned serve the host under the other scheme too, without asking again.
+  std::string https = "https://" + server.host();
+  auto may = fetcher.may(https + "/private/feed?x=1");
+  ASSERT_FALSE(may.has_value());
+  EXPECT_EQ(may.error().message, refusal);
+  EXPECT_TRUE(fetcher.may(https + "/open").has_value());
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/open"}));
+}
+
+TEST(FetcherRobots, FollowsARedirectedRobotsTxt) {
+  LoopbackServer server;
+  server.handle("/robots.txt", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/rules.txt");
+  });
+  server.serve("/rules.txt", "User-agent: *\nDisallow: /x\n", "text/plain");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  auto may = fetcher.may(server.url("/x"));
+  ASSERT_FALSE(may.has_value());
+  EXPECT_EQ(may.error().message, server.host() + "/robots.txt asks that /x not be read");
+}
+
+enum class RobotsFault { not_found, unavailable, html_page, not_text, time_out };
+
+std::string fault_name(RobotsFault fault) {
+  switch (fault) {
+    case RobotsFault::not_found:
+      return "not_found";
+    case RobotsFault::unavailable:
+      return "unavailable";
+    case RobotsFault::html_page:
+      return "html_page";
+    case RobotsFault::not_text:
+      return "not_text";
+    case RobotsFault::time_out:
+      return "time_out";
+  }
+  return "unknown";
+}
+
+void PrintTo(RobotsFault fault, std::ostream* out) {
+  *out << fault_name(fault);
+}
+
+class FetcherRobotsFault : public testing::TestWithParam<RobotsFault> {};
+
+// However robots.txt fails, the host is open to everything and robots.txt is not asked again.
+TEST_P(FetcherRobotsFault, LeavesTheHostOpen) {
+  RobotsFault fault = GetParam();
+  const std::string forbid_all = "User-agent: *\nDisallow: /\n";
+  LoopbackServer server;
+  server.handle("/robots.txt", [&](const httplib::Request&, httplib::Response& response) {
+    switch (fault) {
+      case RobotsFault::not_found:
+        response.status = 404;
+        response.set_content(forbid_all, "text/plain");
+        break;
+      case RobotsFault::unavailable:
+        response.status = 503;
+        response.set_content(forbid_all, "text/plain");
+        break;
+      case RobotsFault::html_page:  // a soft error page holds no rules
+        response.set_content("<html><body><h1>Not found</h1></body></html>", "text/html");
+        break;
+      case RobotsFault::not_text:
+        response.set_content(forbid_all, "application/octet-stream");
+        break;
+      case RobotsFault::time_out:
+        std::this_thread::sleep_for(1500ms);
+        response.set_content(forbid_all, "text/plain");
+        break;
+    }
+  });
+  server.serve("/a", "<rss/>");
+  server.serve("/b", "<rss/>");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  fetcher.set_time_limit(500ms);
+  EXPECT_EQ(fetch_error(fetcher, server.url("/a"), feed::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/b"), feed::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FetcherRobotsFault,
+                         testing::Values(RobotsFault::not_found, RobotsFault::unavailable,
+                                         RobotsFault::html_page, RobotsFault::not_text,
+                                         RobotsFault::time_out),
+                         [](const testing::TestParamInfo<RobotsFault>& info) {
+                           return fault_name(info.param);
+                         });
+
+// The time from the end of one request (the server's handler returning) to the next one's start.
+std::vector<std::chrono::steady_clock::duration> pauses(const LoopbackServer& server) {
+  std::vector<testing_support::SeenRequest> seen = server.requests();
+  std::vector<std::chrono::steady_clock::duration> out;
+  for (std::size_t i = 1; i < seen.size(); ++i)
+    out.push_back(seen[i].started - seen[i - 1].handled);
+  return out;
+}
+
+// A failed request paces its host like any other.
+TEST(FetcherPacing, WaitsASecondBetweenRequests) {
+  LoopbackServer server;
+  server.serve("/b", "<rss/>");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/a");
+  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed), url + ": 404");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/b"), feed::accepts_feed), "fetched: <rss/>");
+  ASSERT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
+  for (auto pause : pauses(server))
+    EXPECT_GE(pause, 1s);
+}
+
+TEST(FetcherPacing, WaitsForTheCrawlDelay) {
+  LoopbackServer server;
+  server.serve("/robots.txt", "User-agent: *\nCrawl-delay: 5\n", "text/plain");
+  server.serve("/a", "<rss/>");
+  server.serve("/b", "<rss/>");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  EXPECT_EQ(fetch_error(fetcher, server.url("/a"), feed::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/b"), feed::accepts_feed), "fetched: <rss/>");
+  ASSERT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
+  auto between = pauses(server);
+  EXPECT_GE(between[0], 1s);  // robots.txt was read before its delay was known
+  EXPECT_GE(between[1], 5s);
+}
+
+TEST(Fetcher, GivesUpAtTheTimeLimit) {
+  LoopbackServer server;
+  server.handle("/slow", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(2s);
+    response.set_content("<rss/>", "text/xml");
+  });
+  server.serve("/fast", "<rss/>");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  fetcher.set_time_limit(300ms);
+  std::string url = server.url("/slow");
+  std::string message = fetch_error(fetcher, url, feed::accepts_feed);
+  EXPECT_TRUE(message.starts_with(url + ": Operation timed out after ")) << message;
+  EXPECT_EQ(fetch_error(fetcher, server.url("/fast"), feed::accepts_feed), "fetched: <rss/>");
+}
+
+TEST(Fetcher, KeepsCredentialsOutOfMessages) {
+  LoopbackServer server;
+  server.serve("/page", "<p>x</p>", "text/html");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string shown = "http://***@" + server.host();
+  std::string secret = "http://user:secret@" + server.host();
+  EXPECT_EQ(fetch_error(fetcher, secret + "/missing", feed::accepts_feed), shown + "/missing: 404");
+  EXPECT_EQ(fetch_error(fetcher, secret + "/page", feed::accepts_feed),
+            shown + "/page: text/html is not what was asked for");
+  // The request itself carries the URL as given.
+  std::vector<testing_support::SeenRequest> seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  bool authorised = false;
+  for (const auto& [name, value] : seen[1].headers) {
+    authorised = authorised || (name == "Authorization" && value == "Basic dXNlcjpzZWNyZXQ=");
+  }
+  EXPECT_TRUE(authorised);
+
+  // Nothing listens on port 1: the client's own description follows the hidden URL.
+  std::string message =
+      fetch_error(fetcher, "http://user:secret@127.0.0.1:1/x", feed::accepts_feed);
+  EXPECT_TRUE(message.starts_with("http://***@127.0.0.1:1/x: ")) << message;
+  EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+}
+
+// A certificate of its own making, for a server the client must not trust.
+struct SelfSigned {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+
+  SelfSigned() {
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+  }
+  ~SelfSigned() {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+};
+
+TEST(Fetcher, RefusesAnUntrustedCertificate) {
+  SelfSigned identity;
+  httplib::SSLServer server(identity.cert, identity.key);
+  ASSERT_TRUE(server.is_valid());
+  std::atomic<int> served{0};
+  server.Get("/.*", [&served](const httplib::Request&, httplib::Response& response) {
+    ++served;
+    response.set_content("<rss/>", "text/xml");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread thread([&server] { server.listen_after_bind(); });
+  while (!server.is_running())
+    std::this_thread::sleep_for(1ms);
+
+  // The server itself works for a client that skips the check.
+  httplib::SSLClient trusting("127.0.0.1", port);
+  trusting.enable_server_certificate_verification(false);
+  auto answer = trusting.Get("/feed");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, "<rss/>");
+
+  Fetcher fetcher = make_fetcher();
+  std::string url = "https://127.0.0.1:" + std::to_string(port) + "/feed";
+  std::string message = fetch_error(fetcher, url, feed::accepts_feed);
+  server.stop();
+  thread.join();
+  EXPECT_EQ(message, url + ": SSL certificate problem: self-signed certificate");
+  EXPECT_EQ(served.load(), 1);  // only the trusting client's request
+}
+
+}  // namespace
