@@ -1,6 +1,7 @@
 // A bad setting ends the run at start-up with the fatal error line, before any record.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
