@@ -87,21 +87,31 @@ bool append_reference(std::string& out, std::string_view name) {
 }  // namespace
 
 void append_decoded(std::string& out, std::string_view text) {
+  constexpr auto npos = std::string_view::npos;
+  // The first ";" after the last "&" that needed a search, kept while the walk is before it, so
+  // that a long run of "&" without ";" costs one search and not one search per "&".
+  std::size_t semi = npos;
+  bool searched = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const char* amp =
         static_cast<const char*>(std::memchr(text.data() + pos, '&', text.size() - pos));
     if (amp == nullptr) break;
     std::size_t at = static_cast<std::size_t>(amp - text.data());
-    out.append(text, pos, at - pos);
-    std::size_t window = std::min(max_semicolon_distance, text.size() - at - 1);
-    const char* semi = static_cast<const char*>(std::memchr(amp + 1, ';', window));
-    if (semi == nullptr) {
-      out += '&';
-      pos = at + 1;
+    if (!searched || (semi != npos && semi <= at)) {
+      semi = text.find(';', at + 1);
+      searched = true;
+    }
+    if (semi == npos || semi - at > max_semicolon_distance) {
+      // No reference starts before `semi` - 12: copy everything up to there, "&"s included.
+      std::size_t literal_end =
+          semi == npos ? text.size() : std::max(at + 1, semi - max_semicolon_distance);
+      out.append(text, pos, literal_end - pos);
+      pos = literal_end;
       continue;
     }
-    std::size_t after = static_cast<std::size_t>(semi - text.data()) + 1;
+    out.append(text, pos, at - pos);
+    std::size_t after = semi + 1;
     std::string_view name = text.substr(at + 1, after - at - 2);
     if (!append_reference(out, name)) out.append(text, at, after - at);
     pos = after;
