@@ -51,6 +51,9 @@ TEST(NextTag, Table) {
        "\xC2\xA0"
        "b",
        "", 0, 6, false, false},
+      {"<averyverylongname\xC2\xA0x>", 0, true, "averyverylongname", "\xC2\xA0x", "", 0, 22},
+      {"<averyverylongname\xC3\xA9\x01\xE2\x80\x8B\nx>", 0, true,
+       "averyverylongname\xC3\xA9\x01\xE2\x80\x8B", "\nx", "", 0, 27},
       {"<a title=\"x>y\">", 0, true, "a", " title=\"x", "", 0, 12, false, false},
       {"a < b", 0, false},
       {"<x", 0, false},
@@ -165,6 +168,8 @@ TEST(ParseAttrs, Table) {
       {" a= b=c", {{"a", "b=c"}}},
       {" a=''b=c", {{"a", ""}, {"b", "c"}}},
       {" TYPE=Text/HTML", {{"type", "Text/HTML"}}},
+      {" href=http://example.com/a/long/path\xE2\x80\x83rel=x",
+       {{"href", "http://example.com/a/long/path"}, {"rel", "x"}}},
       {"\n\ta\n=\n\"v\"\n", {{"a", "v"}}},
       {" a\xC2\xA0=\xC2\xA0v", {{"a", "v"}}},
       {" \xC3\x89=1", {{"\xC3\x89", "1"}}},  // only ASCII is lowercased
@@ -345,6 +350,10 @@ TEST(FirstText, Table) {
       {"<title> </title><title>later</title>", {"title"}, std::nullopt},
       {"<summary>s</summary><content>c</content>", {"content", "summary"}, "c"},
       {"<summary>s</summary>", {"content", "summary"}, "s"},
+      {"<b>first</b><a>second</a>", {"a", "b"}, "second"},  // names in order, not the document's
+      {"<b>x</b><a> </a><a>y</a>", {"a", "b"}, "x"},
+      {"<c>c</c><dc:b>b</dc:b>", {"a", "b", "c"}, "b"},
+      {"<a><b>in</b></a><b>out</b>", {"b"}, "in"},
       {"<a>x</a>", {}, std::nullopt},
       {"", {"title"}, std::nullopt},
       {"<title/>", {"title"}, std::nullopt},
@@ -362,12 +371,21 @@ TEST(FirstText, Table) {
       case 1:
         got = first_text(c.document, {c.names[0]});
         break;
-      default:
+      case 2:
         got = first_text(c.document, {c.names[0], c.names[1]});
+        break;
+      default:
+        got = first_text(c.document, {c.names[0], c.names[1], c.names[2]});
         break;
     }
     EXPECT_EQ(got, c.expected) << "document: " << c.document;
   }
+}
+
+TEST(FirstText, ManyNames) {
+  const std::string doc = "<i>9</i><h></h><a></a>";
+  EXPECT_EQ(first_text(doc, {"a", "b", "c", "d", "e", "f", "g", "h", "i"}), "9");
+  EXPECT_EQ(first_text(doc, {"a", "b", "c", "d", "e", "f", "g", "h"}), std::nullopt);
 }
 
 TEST(FirstText, OnlyTheFirstElementIsRead) {

@@ -2,17 +2,10 @@
 
 #include "adapter/text.hpp"
 #include "xml/entities.hpp"
+#include "xml/spaces.hpp"
 
 namespace feed {
 namespace {
-
-// Offset of the first whitespace character in s at or after `from`, or its length.
-std::size_t space_from(std::string_view s, std::size_t from) {
-  for (std::size_t i = from; i < s.size(); ++i) {
-    if (adapter::space_at(s, i) != 0) return i;
-  }
-  return s.size();
-}
 
 // The last whitespace-separated word of s (s has no whitespace at its end).
 std::string_view last_word(std::string_view s) {
@@ -74,7 +67,7 @@ std::vector<Attr> parse_attrs(std::string_view raw) {
         s = v.substr(close + 1);
       }
     } else {
-      std::size_t end = space_from(v, 0);
+      std::size_t end = find_space(v);
       value = v.substr(0, end);
       s = v.substr(end);
     }

@@ -1,6 +1,7 @@
 #include "xml/elements.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "adapter/text.hpp"
 #include "xml/entities.hpp"
@@ -16,34 +17,40 @@ struct Found {
   std::size_t next = 0;  // where the search for the next element of that name goes on
 };
 
+// The element that the start tag of `wanted` opens. One pass to the matching end tag; an
+// unclosed element runs to the document end and the search goes on from there, so nested
+// unclosed starts are never scanned twice.
+Found element_at(std::string_view document, const Tag& start_tag, std::string_view wanted) {
+  if (start_tag.self_closing) {
+    return Found{start_tag, document.substr(start_tag.end, 0), start_tag.end};
+  }
+  std::size_t depth = 1;
+  std::size_t scan = start_tag.end;
+  std::size_t inner_end = document.size();
+  while (std::optional<Tag> t = next_tag(document, scan)) {
+    scan = t->end;
+    if (t->self_closing || !name_matches(t->name, wanted)) continue;
+    if (!t->closing) {
+      ++depth;
+    } else if (--depth == 0) {
+      inner_end = t->start;
+      break;
+    }
+  }
+  return Found{start_tag, document.substr(start_tag.end, inner_end - start_tag.end),
+               std::max(scan, inner_end)};
+}
+
 // The next outermost element named `wanted` at or after `pos`.
 std::optional<Found> next_element(std::string_view document, std::string_view wanted,
                                   std::size_t pos) {
-  for (;;) {
-    std::optional<Tag> tag = next_tag(document, pos);
-    if (!tag) return std::nullopt;
+  while (std::optional<Tag> tag = next_tag(document, pos)) {
     pos = tag->end;
-    if (tag->closing || !name_matches(tag->name, wanted)) continue;
-    if (tag->self_closing) return Found{*tag, document.substr(tag->end, 0), tag->end};
-
-    // One pass to the matching end tag; an unclosed element runs to the document end and the
-    // search goes on from there, so nested unclosed starts are never scanned twice.
-    std::size_t depth = 1;
-    std::size_t scan = tag->end;
-    std::size_t inner_end = document.size();
-    while (std::optional<Tag> t = next_tag(document, scan)) {
-      scan = t->end;
-      if (t->self_closing || !name_matches(t->name, wanted)) continue;
-      if (!t->closing) {
-        ++depth;
-      } else if (--depth == 0) {
-        inner_end = t->start;
-        break;
-      }
+    if (!tag->closing && name_matches(tag->name, wanted)) {
+      return element_at(document, *tag, wanted);
     }
-    std::size_t next = std::max(scan, inner_end);
-    return Found{*tag, document.substr(tag->end, inner_end - tag->end), next};
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -88,11 +95,37 @@ std::string element_text(std::string_view inner) {
 
 std::optional<std::string> first_text(std::string_view document,
                                       std::initializer_list<std::string_view> names) {
+  // One pass finds the first start tag of every name; only those elements are read.
+  constexpr std::size_t max_names = 8;
+  if (names.size() > max_names) {
+    for (std::string_view name : names) {
+      if (auto text = first_text(document, {name})) return text;
+    }
+    return std::nullopt;
+  }
+  std::array<std::optional<Tag>, max_names> starts;
+  std::size_t missing = names.size();
+  std::size_t pos = 0;
+  while (missing != 0) {
+    std::optional<Tag> tag = next_tag(document, pos);
+    if (!tag) break;
+    pos = tag->end;
+    if (tag->closing) continue;
+    std::size_t i = 0;
+    for (std::string_view name : names) {
+      if (!starts[i] && name_matches(tag->name, name)) {
+        starts[i] = *tag;
+        --missing;
+      }
+      ++i;
+    }
+  }
+  std::size_t i = 0;
   for (std::string_view name : names) {
-    std::optional<Found> found = next_element(document, name, 0);
-    if (!found) continue;
-    std::string text = element_text(found->inner);
-    if (!text.empty()) return text;
+    if (const std::optional<Tag>& start = starts[i++]) {
+      std::string text = element_text(element_at(document, *start, name).inner);
+      if (!text.empty()) return text;
+    }
   }
   return std::nullopt;
 }

@@ -11,10 +11,22 @@ std::optional<Markup> next_markup(std::string_view document, std::size_t from) {
       static_cast<const char*>(std::memchr(document.data() + from, '<', document.size() - from));
   if (lt == nullptr) return std::nullopt;
   const std::size_t start = static_cast<std::size_t>(lt - document.data());
-  const std::string_view rest = document.substr(start);
   Markup m;
   m.start = start;
+  const char second = start + 1 < document.size() ? document[start + 1] : '\0';
 
+  if (second != '!' && second != '?') {
+    const char* gt =
+        static_cast<const char*>(std::memchr(lt + 1, '>', document.size() - start - 1));
+    if (gt == nullptr) return std::nullopt;  // the "<" and all after it are text
+    const std::size_t close = static_cast<std::size_t>(gt - document.data());
+    m.kind = MarkupKind::tag;
+    m.body = document.substr(start + 1, close - start - 1);
+    m.end = close + 1;
+    return m;
+  }
+
+  const std::string_view rest = document.substr(start);
   if (rest.starts_with("<![CDATA[")) {
     m.kind = MarkupKind::cdata;
     std::size_t close = document.find("]]>", start + 9);
@@ -30,24 +42,15 @@ std::optional<Markup> next_markup(std::string_view document, std::size_t from) {
 
   std::size_t close = npos;
   std::size_t close_len = 1;
+  m.kind = MarkupKind::passed_over;
   if (rest.starts_with("<!--")) {
     close = document.find("-->", start + 4);
     close_len = 3;
-    m.kind = MarkupKind::passed_over;
-  } else if (rest.starts_with("<?")) {
+  } else if (second == '?') {
     close = document.find("?>", start + 2);
     close_len = 2;
-    m.kind = MarkupKind::passed_over;
-  } else if (rest.starts_with("<!")) {
-    close = document.find('>', start + 2);
-    m.kind = MarkupKind::passed_over;
   } else {
-    close = document.find('>', start + 1);
-    if (close == npos) return std::nullopt;  // the "<" and all after it are text
-    m.kind = MarkupKind::tag;
-    m.body = document.substr(start + 1, close - start - 1);
-    m.end = close + 1;
-    return m;
+    close = document.find('>', start + 2);
   }
   if (close == npos) {
     m.kind = MarkupKind::hides_rest;

@@ -1,7 +1,7 @@
 #include "xml/tag.hpp"
 
-#include "adapter/text.hpp"
 #include "xml/markup.hpp"
+#include "xml/spaces.hpp"
 
 namespace feed {
 namespace {
@@ -18,19 +18,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Offset of the first whitespace character in s, or its length.
-std::size_t first_space(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return i;
-    } else if (adapter::space_at(s, i) != 0) {
-      return i;
-    }
-  }
-  return s.size();
-}
-
 Tag tag_from(const Markup& m) {
   Tag tag;
   tag.start = m.start;
@@ -44,11 +31,13 @@ Tag tag_from(const Markup& m) {
   if (body.empty()) return tag;
   tag.closing = body.front() == '/';
   tag.self_closing = body.back() == '/';
-  std::size_t first = body.find_first_not_of('/');
-  if (first == std::string_view::npos) return tag;  // only slashes
-  std::size_t last = body.find_last_not_of('/');
-  body = body.substr(first, last + 1 - first);
-  std::size_t space = first_space(body);
+  std::size_t first = 0, last = body.size();
+  while (first < last && body[first] == '/')
+    ++first;
+  while (last > first && body[last - 1] == '/')
+    --last;
+  body = body.substr(first, last - first);
+  std::size_t space = find_space(body);
   tag.name = body.substr(0, space);
   tag.attrs = body.substr(space);
   return tag;
