@@ -1,11 +1,18 @@
 // Feed items: which elements give an item its link, title, date and text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "adapter/text.hpp"
+#include "date/date.hpp"
 #include "feed.hpp"
+#include "loopback_server.hpp"
+#include "page/page_text.hpp"
+#include "xml/elements.hpp"
 
 namespace {
 
@@ -28,6 +35,152 @@ std::optional<std::string> only_link(const std::string& document) {
   EXPECT_LE(items.size(), 1u) << document;
   if (items.empty()) return std::nullopt;
   return items[0].link;
+}
+
+// The rules read literally: every lookup a fresh search of the whole inner text.
+std::vector<Item> plain_reading(std::string_view document, std::string_view feed_url) {
+  std::vector<Item> items;
+  for (std::string_view name : {"item", "entry"}) {
+    for (const feed::Element& element : feed::find_elements(document, name)) {
+      std::string_view inner = element.inner;
+      std::optional<std::string> reference;
+      for (const feed::Element& link : feed::find_elements(inner, "link")) {
+        if (const feed::Attr* href = feed::find_attr(link.attrs, "href")) {
+          const feed::Attr* rel = feed::find_attr(link.attrs, "rel");
+          if (rel == nullptr || rel->value == "alternate") reference = href->value;
+        } else if (std::string text = feed::element_text(link.inner); !text.empty()) {
+          reference = text;
+        }
+        if (reference) break;
+      }
+      for (std::string_view id : {"guid", "id"}) {
+        if (reference) break;
+        std::vector<feed::Element> found = feed::find_elements(inner, id);
+        if (found.empty()) continue;
+        const feed::Attr* permalink = feed::find_attr(found[0].attrs, "ispermalink");
+        if (permalink != nullptr && permalink->value == "false") continue;
+        std::string text = feed::element_text(found[0].inner);
+        if (text.starts_with("http://") || text.starts_with("https://")) reference = text;
+      }
+      if (!reference) continue;
+      std::optional<std::string> link = resolve_link(feed_url, *reference);
+      if (!link) continue;
+      Item item;
+      item.link = *link;
+      if (auto title = feed::first_text(inner, {"title"})) item.title = adapter::join_words(*title);
+      for (std::string_view date :
+           {"pubDate", "published", "dc:date", "date", "updated", "modified"}) {
+        auto text = feed::first_text(inner, {date});
+        if (text && (item.published = feed::parse_date(*text))) break;
+      }
+      bool found = false;
+      for (std::string_view content : {"content:encoded", "content", "description", "summary"}) {
+        auto html = feed::first_text(inner, {content});
+        if (!html) continue;
+        std::string text = feed::page_text(*html).text;
+        if (!found || text.size() >= item.text.size()) item.text = text;
+        found = true;
+      }
+      items.push_back(item);
+    }
+  }
+  return items;
+}
+
+void expect_same_items(const std::vector<Item>& got, const std::vector<Item>& want,
+                       const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].link, want[i].link) << what << " item " << i;
+    EXPECT_EQ(got[i].title, want[i].title) << what << " item " << i;
+    EXPECT_EQ(got[i].published, want[i].published) << what << " item " << i;
+    EXPECT_EQ(got[i].text, want[i].text) << what << " item " << i;
+  }
+}
+
+TEST(ReadItems, SameAsThePlainReadingOnRandomDocuments) {
+  const char* pieces[] = {"<item>",
+                          "</item>",
+                          "<entry>",
+                          "</entry>",
+                          "<item/>",
+                          "<link>",
+                          "</link>",
+                          "<link/>",
+                          "<link href=\"/h\"/>",
+                          "<link rel=\"self\" href=\"/s\"/>",
+                          "<LINK REL=alternate HREF=x>",
+                          "<atom:link rel=\"Alternate\" href=\"/c\">",
+                          "<link href=\"\">",
+                          "<guid>",
+                          "</guid>",
+                          "<guid isPermaLink=\"false\">",
+                          "<id>",
+                          "</id>",
+                          "https://h.example/x",
+                          "/rel",
+                          "mailto:m",
+                          "<title>",
+                          "</title>",
+                          "<media:title>",
+                          "</media:title>",
+                          "<pubDate>",
+                          "</pubDate>",
+                          "Fri, 01 Mar 2024 12:00:00 GMT",
+                          "2024-01-02",
+                          "<dc:date>",
+                          "</dc:date>",
+                          "<updated/>",
+                          "<updated>",
+                          "</updated>",
+                          "<description>",
+                          "</description>",
+                          "<content:encoded>",
+                          "</content:encoded>",
+                          "<content>",
+                          "</content>",
+                          "<media:content/>",
+                          "<summary>",
+                          "</summary>",
+                          "<![CDATA[<p>hi</p>]]>",
+                          "<![CDATA[</link>]]>",
+                          "<!-- <link>/c</link> -->",
+                          "<?pi <item> ?>",
+                          "text",
+                          " ",
+                          "\n",
+                          "&lt;p&gt;x&lt;/p&gt;",
+                          "&amp;",
+                          "<p>",
+                          "</p>",
+                          "<",
+                          ">",
+                          "<b>bold</b>",
+                          "<script>",
+                          "</script>"};
+  std::mt19937 random(777);
+  int with_items = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string document;
+    for (std::size_t i = random() % 40; i > 0; --i) {
+      document += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    }
+    std::vector<Item> want = plain_reading(document, base);
+    with_items += !want.empty();
+    expect_same_items(read_items(document, base), want, document);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(with_items, 2000);
+}
+
+TEST(ReadItems, SameAsThePlainReadingOnTheCorpus) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(CORPUS_DIR) + "/feeds")) {
+    std::string document = testing_support::read_file(entry.path().string());
+    expect_same_items(read_items(document, base), plain_reading(document, base),
+                      entry.path().filename().string());
+    if (HasFailure()) return;
+  }
 }
 
 TEST(ResolveLink, Table) {
