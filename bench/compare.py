@@ -127,6 +127,9 @@ def end_to_end(build_dir, out_dir, runs):
     base = f"http://127.0.0.1:{port}"
     sh([os.path.join(build_dir, "bench", "bench_make_inputs"), serve, base],
        stdout=subprocess.DEVNULL)
+    # No robots.txt on this host (a 404 opens it): the run is about the feed, not about judging
+    # 2,000 links against the large generated one.
+    os.remove(os.path.join(serve, "robots.txt"))
     server = subprocess.Popen([PYTHON, "-m", "http.server", str(port), "--bind", "127.0.0.1",
                                "--directory", serve],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
