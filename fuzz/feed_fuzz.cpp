@@ -1,0 +1,38 @@
+// read_items on any document, against a fixed feed URL: every item it gives is well formed.
+#include <string>
+
+#include "adapter/text.hpp"
+#include "adapter/url.hpp"
+#include "date/date.hpp"
+#include "feed.hpp"
+#include "support.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 256 * 1024) return -1;
+  std::string_view document = fuzz::as_text(data, size);
+  bool utf8 = adapter::valid_utf8(document);
+
+  auto items = feed::read_items(document, "https://Feed.Example:443/feeds/rss.xml?x=1#top");
+  std::size_t tags = 0;
+  for (char c : document)
+    tags += c == '<';
+  FUZZ_CHECK(items.size() <= tags);
+
+  for (const feed::Item& item : items) {
+    FUZZ_CHECK(fuzz::is_normal_url(item.link));
+    FUZZ_CHECK(adapter::normalize_url(item.link) == item.link);
+    FUZZ_CHECK(fuzz::is_tidy(item.text));
+    FUZZ_CHECK(item.text.find("\n\n") == std::string::npos);
+    if (item.title) {
+      FUZZ_CHECK(!item.title->empty());
+      FUZZ_CHECK(fuzz::is_joined_words(*item.title));
+    }
+    if (item.published) FUZZ_CHECK(fuzz::read_timestamp(*item.published).has_value());
+    if (utf8) {
+      FUZZ_CHECK(adapter::valid_utf8(item.link));
+      FUZZ_CHECK(adapter::valid_utf8(item.text));
+      FUZZ_CHECK(!item.title || adapter::valid_utf8(*item.title));
+    }
+  }
+  return 0;
+}

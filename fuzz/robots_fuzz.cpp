@@ -1,0 +1,148 @@
+// parse_robots and robots_allows on any robots.txt, against a plain reading of the rules: the
+// same rules are kept for the client, and every path gets the same answer.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "adapter/text.hpp"
+#include "fetch/robots.hpp"
+#include "support.hpp"
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+struct Group {
+  std::vector<std::string> agents;
+  std::vector<feed::RobotsRule> rules;
+};
+
+std::vector<feed::RobotsRule> reference_rules(std::string_view body, std::string_view token) {
+  std::vector<Group> groups;
+  bool after_agent = false;
+  while (true) {
+    std::size_t nl = body.find('\n');
+    std::string_view line = body.substr(0, nl);
+    if (line.ends_with('\r') && nl != std::string_view::npos) line.remove_suffix(1);
+    line = adapter::trim(line.substr(0, line.find('#')));
+    std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      std::string key = lower(adapter::trim(line.substr(0, colon)));
+      std::string_view value = adapter::trim(line.substr(colon + 1));
+      if (key == "user-agent") {
+        if (!after_agent || groups.empty()) groups.emplace_back();
+        groups.back().agents.push_back(lower(value));
+        after_agent = true;
+      } else if ((key == "allow" || key == "disallow" || key == "crawl-delay") && !groups.empty()) {
+        if (key == "allow") groups.back().rules.push_back({true, std::string(value)});
+        if (key == "disallow" && !value.empty()) {
+          groups.back().rules.push_back({false, std::string(value)});
+        }
+        after_agent = false;
+      }
+    }
+    if (nl == std::string_view::npos) break;
+    body.remove_prefix(nl + 1);
+  }
+  auto names = [&](const Group& g, std::string_view agent) {
+    return std::find(g.agents.begin(), g.agents.end(), agent) != g.agents.end();
+  };
+  bool named = std::any_of(groups.begin(), groups.end(), [&](auto& g) { return names(g, token); });
+  std::vector<feed::RobotsRule> rules;
+  for (const Group& g : groups) {
+    if (names(g, named ? token : "*")) rules.insert(rules.end(), g.rules.begin(), g.rules.end());
+  }
+  return rules;
+}
+
+bool reference_match(std::string_view pattern, std::string_view path) {
+  bool anchored = pattern.ends_with('$');
+  while (pattern.ends_with('$'))
+    pattern.remove_suffix(1);
+  bool open_end = pattern.ends_with('*');
+  std::size_t at = 0;
+  bool first = true;
+  while (true) {
+    std::size_t star = pattern.find('*');
+    std::string_view segment = pattern.substr(0, star);
+    if (first && !segment.empty()) {
+      if (!path.starts_with(segment)) return false;
+      at = segment.size();
+    } else if (!segment.empty()) {
+      std::size_t found = path.find(segment, at);
+      if (found == std::string_view::npos) return false;
+      at = found + segment.size();
+    }
+    first = false;
+    if (star == std::string_view::npos) break;
+    pattern.remove_prefix(star + 1);
+  }
+  return !anchored || open_end || at == path.size();
+}
+
+bool reference_allows(const std::vector<feed::RobotsRule>& rules, std::string_view path) {
+  const feed::RobotsRule* winner = nullptr;
+  for (const auto& rule : rules) {
+    if (!reference_match(rule.pattern, path)) continue;
+    if (!winner || rule.pattern.size() > winner->pattern.size() ||
+        (rule.pattern.size() == winner->pattern.size() && rule.allow && !winner->allow)) {
+      winner = &rule;
+    }
+  }
+  return !winner || winner->allow;
+}
+
+// Paths that the rules of this file are likely to say something about.
+std::vector<std::string> paths_for(const std::vector<feed::RobotsRule>& rules,
+                                   std::string_view extra) {
+  std::vector<std::string> paths = {"/", "/a", std::string(extra)};
+  for (std::size_t i = 0; i < rules.size() && i < 16; ++i) {
+    std::string p = rules[i].pattern;
+    std::replace(p.begin(), p.end(), '*', 'x');
+    while (p.ends_with('$'))
+      p.pop_back();
+    paths.push_back(p);
+    paths.push_back(p + "/b?q=1");
+    if (p.size() > 1) paths.push_back(p.substr(0, p.size() - 1));
+  }
+  return paths;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 64 * 1024) return -1;
+  std::string_view text = fuzz::as_text(data, size);
+  if (!adapter::valid_utf8(text)) return -1;  // bodies that are not UTF-8 never get here
+  // The first line picks the client's token (a product name, lowercased) and a path to judge.
+  auto [head, body] = fuzz::split_first_line(text);
+  std::string token = lower(head.substr(0, head.find(' ')));
+  bool usable = !token.empty() && std::all_of(token.begin(), token.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+  });
+  if (!usable) token = "mybot";
+  std::string_view path =
+      head.find(' ') == std::string_view::npos ? "/" : head.substr(head.find(' ') + 1);
+
+  feed::Robots robots = feed::parse_robots(body, token);
+  FUZZ_CHECK(robots.crawl_delay >= std::chrono::nanoseconds(0));
+  FUZZ_CHECK(robots.crawl_delay <= std::chrono::seconds(60));
+  auto expected = reference_rules(body, token);
+  FUZZ_CHECK(robots.rules.size() == expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    FUZZ_CHECK(robots.rules[i].allow == expected[i].allow);
+    FUZZ_CHECK(robots.rules[i].pattern == expected[i].pattern);
+  }
+
+  for (const std::string& p : paths_for(robots.rules, path)) {
+    FUZZ_CHECK(feed::robots_allows(robots.rules, p) == reference_allows(robots.rules, p));
+  }
+  FUZZ_CHECK(feed::robots_allows({}, path));
+  return 0;
+}

@@ -1,0 +1,163 @@
+// decode_entities against a plain reading of the reference rules; collapse_spaces and tidy_text
+// against the shapes they promise, and the library's White_Space set against one decoded here.
+#include <string>
+
+#include "adapter/text.hpp"
+#include "page/text_shape.hpp"
+#include "support.hpp"
+#include "xml/entities.hpp"
+
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+int digit_value(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Appends the character of a numeric reference name ("#65", "#x41"), or gives false.
+bool append_numeric(std::string& out, std::string_view name) {
+  std::string_view digits = name.substr(1);
+  int base = 10;
+  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+    base = 16;
+    digits.remove_prefix(1);
+  }
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty()) return false;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    int d = digit_value(c, base);
+    if (d < 0) return false;
+    value = value * base + d;
+    if (value > 0xFFFFFFFFu) return false;
+  }
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  append_utf8(out, static_cast<char32_t>(value));
+  return true;
+}
+
+std::string reference_decode(std::string_view text) {
+  std::string out;
+  while (true) {
+    std::size_t amp = text.find('&');
+    if (amp == std::string_view::npos) {
+      out += text;
+      return out;
+    }
+    out += text.substr(0, amp);
+    std::size_t semi = text.find(';', amp + 1);
+    if (semi == std::string_view::npos || semi - amp > 12) {
+      out += '&';
+      text.remove_prefix(amp + 1);
+      continue;
+    }
+    std::string_view name = text.substr(amp + 1, semi - amp - 1);
+    if (name == "lt") {
+      out += '<';
+    } else if (name == "gt") {
+      out += '>';
+    } else if (name == "amp") {
+      out += '&';
+    } else if (name == "quot") {
+      out += '"';
+    } else if (name == "apos") {
+      out += '\'';
+    } else if (name == "nbsp") {
+      out += ' ';
+    } else if (!name.starts_with('#') || !append_numeric(out, name)) {
+      out += text.substr(amp, semi - amp + 1);
+    }
+    text.remove_prefix(semi + 1);
+  }
+}
+
+void check_white_space_set(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    FUZZ_CHECK(adapter::space_at(text, i) == fuzz::white_space_at(text, i));
+  }
+  std::string_view trimmed = adapter::trim(text);
+  FUZZ_CHECK(fuzz::is_view_inside(trimmed, text));
+  if (!trimmed.empty()) {
+    FUZZ_CHECK(fuzz::white_space_at(trimmed, 0) == 0);
+    FUZZ_CHECK(!fuzz::ends_with_white_space(trimmed));
+    // Whatever was cut off is whitespace only.
+    FUZZ_CHECK(adapter::join_words(text.substr(0, trimmed.data() - text.data())).empty());
+    FUZZ_CHECK(
+        adapter::join_words(text.substr(trimmed.data() - text.data() + trimmed.size())).empty());
+  } else {
+    FUZZ_CHECK(adapter::join_words(text).empty());
+  }
+  FUZZ_CHECK(adapter::join_words(trimmed) == adapter::join_words(text));
+}
+
+void check_decode(std::string_view text) {
+  std::string decoded = feed::decode_entities(text);
+  FUZZ_CHECK(decoded == reference_decode(text));
+  FUZZ_CHECK(decoded.size() <= text.size());
+  std::string appended = "prefix&amp;";
+  feed::append_decoded(appended, text);
+  FUZZ_CHECK(appended == "prefix&amp;" + decoded);
+  if (adapter::valid_utf8(text)) FUZZ_CHECK(adapter::valid_utf8(decoded));
+}
+
+void check_collapse(std::string_view text) {
+  std::string collapsed = feed::collapse_spaces(text);
+  std::string words = adapter::join_words(text);
+  if (words.empty()) {
+    FUZZ_CHECK(collapsed == (text.empty() ? "" : " "));
+  } else {
+    std::string_view trimmed = adapter::trim(text);
+    bool lead = trimmed.data() != text.data();
+    bool trail = trimmed.data() + trimmed.size() != text.data() + text.size();
+    FUZZ_CHECK(collapsed == std::string(lead ? " " : "") + words + (trail ? " " : ""));
+  }
+  std::string appended = "x ";
+  feed::append_collapsed(appended, text);
+  FUZZ_CHECK(appended == "x " + collapsed);
+}
+
+void check_tidy(std::string_view text) {
+  std::string tidy = feed::tidy_text(text);
+  FUZZ_CHECK(fuzz::is_tidy(tidy));
+  FUZZ_CHECK(feed::tidy_text(tidy) == tidy);
+  FUZZ_CHECK(adapter::join_words(tidy) == adapter::join_words(text));
+  // Lines only ever lose whitespace: as many line breaks or fewer.
+  std::size_t breaks_in = 0, breaks_out = 0;
+  for (char c : text)
+    breaks_in += c == '\n';
+  for (char c : tidy)
+    breaks_out += c == '\n';
+  FUZZ_CHECK(breaks_out <= breaks_in);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 64 * 1024) return -1;
+  std::string_view text = fuzz::as_text(data, size);
+  check_white_space_set(text);
+  check_decode(text);
+  check_collapse(text);
+  check_tidy(text);
+  return 0;
+}
