@@ -455,18 +455,21 @@ TEST(ReadItems, WholeAtomEntry) {
   EXPECT_EQ(items[0].text, "A longer body.");
 }
 
-TEST(ReadItems, DegenerateInputsStayCorrect) {
-  // 200,000 nested start tags and no end tag: one item running to the end, without a link.
+// The inputs below would cost quadratic time with a careless scan; here they must stay correct.
+TEST(ReadItems, ManyNestedUnclosedItems) {
+  // 200,000 start tags and no end tag: one item running to the end, without a link.
   std::string nested;
   for (int i = 0; i < 200000; ++i)
     nested += "<item>";
   EXPECT_TRUE(read_items(nested, base).empty());
-  nested += "<link>/deep</link>";
+  nested += "<title>deep</title><link>/deep</link>";
   std::vector<Item> one = read_items(nested, base);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].link, "https://host.example/deep");
+  EXPECT_EQ(one[0].title, "deep");
+}
 
-  // 40,000 tiny items, each its own.
+TEST(ReadItems, ManyTinyItems) {
   std::string tiny = "<rss><channel>";
   for (int i = 0; i < 40000; ++i) {
     tiny += "<item><title>t" + std::to_string(i) + "</title><link>/i/" + std::to_string(i) +
@@ -481,15 +484,19 @@ TEST(ReadItems, DegenerateInputsStayCorrect) {
     ASSERT_EQ(items[i].text, "");
     ASSERT_EQ(items[i].published, std::nullopt);
   }
+}
 
-  // One item with 4 MiB of a single character in every field.
+TEST(ReadItems, OneCharacterRunsInEveryField) {
   std::string run(4 << 20, '&');
   std::string big = "<item><link>/big</link><title>" + run + "</title><description>" + run +
                     "</description><pubDate>" + run + "</pubDate></item>";
-  std::vector<Item> heavy = read_items(big, base);
-  ASSERT_EQ(heavy.size(), 1u);
-  EXPECT_EQ(heavy[0].title->size(), run.size());
-  EXPECT_EQ(heavy[0].published, std::nullopt);
+  std::vector<Item> items = read_items(big, base);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].title->size(), run.size());
+  EXPECT_EQ(items[0].text.size(), run.size());
+  EXPECT_EQ(items[0].published, std::nullopt);
+  std::string opens(4 << 20, '<');
+  EXPECT_EQ(read_items("<item><link>/a</link>" + opens, base).size(), 1u);
 }
 
 }  // namespace
