@@ -69,8 +69,11 @@ TEST(HtmlToText, Table) {
       {"<title>a &amp; b</title>", "a & b", "a & b"},
       {"<title></title>x", "x"},
       {"<title> </title>x", "x"},
-      {"<title>abc", "abc"},  // an unclosed title keeps its text in the body only
-      {"<title>a<p>b", "a\nb", "a"},
+      // An unclosed title keeps its text in the body only.
+      {"<title>abc", "abc"},
+      {"<title>a<p>b", "a\nb"},
+      {"<title>a<p>b</title>", "a\nb", "a b"},
+      {"<title>x<b>y</b>z</title>", "x y z", "x y z"},
       {"<TITLE>Up</TITLE>", "Up", "Up"},
       {"x<title>T</title>y", "x T y", "T"},  // title tags still part words
       {"<title>Page</title><svg><title>icon</title></svg>x", "Page icon x", "Page"},
@@ -146,6 +149,11 @@ TEST(PageText, ManyScriptsStayLinear) {
   EXPECT_EQ(got.text, "S before after");
   EXPECT_EQ(got.title, "S");
   // Scripts whose end tags are far away, and end-tag look-alikes in between.
+  // Many empty titles: each end tag is judged in constant time.
+  std::string titles;
+  for (int i = 0; i < 200000; ++i)
+    titles += "<title> </title>";
+  EXPECT_EQ(page_text(titles + "<title>t</title>").title, "t");
   std::string mixed;
   for (int i = 0; i < 50000; ++i)
     mixed += "<style></stylx></s</</style>t";

@@ -98,8 +98,7 @@ class Walk {
   PageText finish() const {
     PageText result;
     if (want_text_) result.text = tidy_text(out_);
-    std::string title = adapter::join_words(title_);
-    if (!title.empty()) result.title = std::move(title);
+    if (title_done_) result.title = adapter::join_words(title_);
     return result;
   }
 
@@ -117,15 +116,21 @@ class Walk {
     while (j < body.size() && ascii_alnum(body[j]))
       ++j;
     const std::string_view name = body.substr(i, j - i);
+    if (in_title_) title_ += ' ';  // a tag parts the title's words as it parts the text's
     switch (classify(name)) {
       case TagKind::block:
         block_break();
         return;
       case TagKind::title:
-        // Only the first title with words is the page's: the titles of inline SVG icons later in
-        // the page would otherwise run into it.
-        if (closing && in_title_ && title_.find_first_not_of(' ') != std::string::npos) {
-          title_done_ = true;
+        // The page's title is the first title element that is closed and has words: the titles
+        // of inline SVG icons later in the page stay out of it, and an unclosed title cannot
+        // swallow the page.
+        if (closing && in_title_) {
+          if (title_has_words_) {
+            title_done_ = true;
+          } else {
+            title_.clear();
+          }
         }
         in_title_ = !closing && !title_done_;
         space();  // or the title's words run into the text around it
@@ -169,7 +174,14 @@ class Walk {
       text = scratch_;
     }
     if (want_text_) append_collapsed(out_, text);
-    if (to_title) append_collapsed(title_, text);
+    if (to_title) {
+      const std::size_t before = title_.size();
+      append_collapsed(title_, text);
+      // A chunk without words collapses to a single space.
+      if (title_.size() - before > 1 || (title_.size() > before && title_.back() != ' ')) {
+        title_has_words_ = true;
+      }
+    }
   }
 
   void space() {
@@ -190,6 +202,7 @@ class Walk {
   std::string title_;
   std::string scratch_;
   bool in_title_ = false;
+  bool title_has_words_ = false;
   bool title_done_ = false;
 };
 
