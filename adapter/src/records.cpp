@@ -236,12 +236,15 @@ std::expected<void, RecordError> emit_to(std::FILE* stream, const Record& record
   line += '\n';
 
   flockfile(stream);
+  // A line-buffered stream writes the line inside fwrite and may report its failure only in the
+  // error flag; clear it first so that each record is judged by its own write.
+  clearerr_unlocked(stream);
   errno = 0;
   bool written = fwrite_unlocked(line.data(), 1, line.size(), stream) == line.size();
   std::expected<void, RecordError> result;
   if (!written) {
     result = std::unexpected(write_error());
-  } else if (fflush_unlocked(stream) != 0) {
+  } else if (fflush_unlocked(stream) != 0 || ferror_unlocked(stream)) {
     result = std::unexpected(write_error());
   }
   funlockfile(stream);
