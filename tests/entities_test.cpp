@@ -85,6 +85,16 @@ TEST(DecodeEntities, AmpersandsWithoutSemicolonStayLinearAndUnchanged) {
   EXPECT_EQ(decode_entities(mixed), mixed);
 }
 
+TEST(DecodeEntities, ReferencesAfterLongRunsOfAmpersands) {
+  const std::string run(3 << 20, '&');
+  // Far enough from the run, a reference is decoded.
+  EXPECT_EQ(decode_entities(run + "0123456789abcdef&lt;"), run + "0123456789abcdef<");
+  // Within 12 bytes of the ";" the run's last "&"s start a failed reference, copied through.
+  EXPECT_EQ(decode_entities(run + "amp;"), run + "amp;");
+  EXPECT_EQ(decode_entities(run + ";&amp;"), run + ";&");
+  EXPECT_EQ(decode_entities("&&&&&&&&&&&&&&&&&&&&&&&&x;&gt;"), "&&&&&&&&&&&&&&&&&&&&&&&&x;>");
+}
+
 TEST(DecodeEntities, ManyReferences) {
   std::string input, expected;
   for (int i = 0; i < 100000; ++i) {
