@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "adapter/text.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace feed {
 namespace {
@@ -20,77 +25,167 @@ constexpr std::array<unsigned char, 256> byte_classes = [] {
   return t;
 }();
 
-constexpr std::uint64_t ones = 0x0101010101010101ULL;
-constexpr std::uint64_t highs = 0x8080808080808080ULL;
+// Byte length of the whitespace character at s[i], or 0; ASCII is decided by the table alone.
+inline std::size_t space_len(std::string_view s, std::size_t i) {
+  unsigned char k = byte_classes[static_cast<unsigned char>(s[i])];
+  return k == 0 ? 0 : k == 1 ? 1 : adapter::space_at(s, i);
+}
 
-// The high bit set in every byte of x below n (n at most 0x80), counting from the lowest byte up
-// to the first such byte exactly; higher bytes may be flagged falsely, which only costs speed.
-inline std::uint64_t bytes_below(std::uint64_t x, unsigned n) {
-  return (x - ones * n) & ~x & highs;
+// A byte that may end a word: ASCII whitespace, or the lead byte of a possible wide space.
+inline bool word_byte_at(std::string_view s, std::size_t i) {
+  unsigned char k = byte_classes[static_cast<unsigned char>(s[i])];
+  return k == 0 || (k == 2 && adapter::space_at(s, i) == 0);
+}
+
+#if defined(__SSE2__)
+// Bits of the 16 bytes at p that collapsing might change: control bytes, lead bytes of possible
+// wide spaces, and spaces not followed by a plain word byte. Reads p[16].
+inline unsigned irregular16(const char* p) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  auto at_most = [](__m128i v, char c) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(c)), v);
+  };
+  auto lead = [](__m128i v) {
+    __m128i e1_e3 = _mm_cmpeq_epi8(
+        _mm_min_epu8(_mm_max_epu8(v, _mm_set1_epi8(char(0xE1))), _mm_set1_epi8(char(0xE3))), v);
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xC2))), e1_e3);
+  };
+  const __m128i space = _mm_cmpeq_epi8(x, _mm_set1_epi8(' '));
+  const __m128i next_not_plain = _mm_or_si128(at_most(next, ' '), lead(next));
+  const __m128i irregular =
+      _mm_or_si128(_mm_or_si128(at_most(x, 0x1F), lead(x)), _mm_and_si128(space, next_not_plain));
+  return static_cast<unsigned>(_mm_movemask_epi8(irregular));
+}
+#endif
+
+// End of the run from `i` that collapsing leaves as it is: words joined by single spaces. The
+// byte before `i` is a word byte, and so is the last byte of the run.
+std::size_t plain_run_end(std::string_view s, std::size_t i) {
+  const std::size_t n = s.size();
+  for (;;) {
+#if defined(__SSE2__)
+    while (i + 17 <= n) {
+      unsigned bits = irregular16(s.data() + i);
+      if (bits == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::countr_zero(bits));
+      break;
+    }
+#endif
+    if (i >= n) return n;
+    if (word_byte_at(s, i)) {
+      ++i;
+    } else if (s[i] == ' ' && i + 1 < n && word_byte_at(s, i + 1)) {
+      i += 2;
+    } else {
+      return i;
+    }
+  }
+}
+
+#if defined(__SSE2__)
+// Bits of the 16 bytes at p that may keep a text from being tidy already: whitespace other than
+// single spaces inside lines and at most one empty line, and lead bytes of possible wide spaces.
+// Reads p[17].
+inline unsigned untidy16(const char* p) {
+  auto load = [](const char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+  auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  const __m128i x = load(p), next = load(p + 1), after = load(p + 2);
+  const __m128i space = is(x, ' '), line = is(x, '\n');
+  const __m128i next_space = is(next, ' '), next_line = is(next, '\n');
+  const __m128i other_ws = _mm_andnot_si128(
+      line,
+      _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(x, _mm_set1_epi8(0x09)), _mm_set1_epi8(0x0D)), x));
+  const __m128i e1_e3 = _mm_cmpeq_epi8(
+      _mm_min_epu8(_mm_max_epu8(x, _mm_set1_epi8(char(0xE1))), _mm_set1_epi8(char(0xE3))), x);
+  const __m128i lead = _mm_or_si128(is(x, char(0xC2)), e1_e3);
+  __m128i bad = _mm_or_si128(other_ws, lead);
+  bad = _mm_or_si128(bad, _mm_and_si128(space, _mm_or_si128(next_space, next_line)));
+  bad = _mm_or_si128(bad, _mm_and_si128(line, next_space));
+  bad = _mm_or_si128(bad, _mm_and_si128(_mm_and_si128(line, next_line), is(after, '\n')));
+  return static_cast<unsigned>(_mm_movemask_epi8(bad));
+}
+#endif
+
+// True when tidy_text would give the text back unchanged: no whitespace at either end, only
+// single spaces and line breaks inside, never two empty lines in a row.
+bool already_tidy(std::string_view s) {
+  const std::size_t n = s.size();
+  if (n == 0) return true;
+  if (space_len(s, 0) != 0 || adapter::space_before(s, n) != 0) return false;
+  std::size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    while (i + 18 <= n) {
+      unsigned bits = untidy16(s.data() + i);
+      if (bits == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::countr_zero(bits));
+      break;
+    }
+    if (i >= n) break;
+#endif
+    const char c = s[i];
+    std::size_t w = space_len(s, i);
+    if (w == 0) {
+      ++i;
+    } else if (c == ' ') {
+      if (space_len(s, i + 1) != 0) return false;  // a space never ends the text
+      ++i;
+    } else if (c == '\n') {
+      // Nor does a line break; a line never begins with a space, and one empty line is allowed.
+      if (s[i + 1] == ' ') return false;
+      if (s[i + 1] == '\n') {
+        if (s[i + 2] == ' ' || s[i + 2] == '\n') return false;
+        ++i;
+      }
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 void append_collapsed(std::string& out, std::string_view chunk) {
-  const std::size_t old = out.size();
   const std::size_t n = chunk.size();
-  // Every input byte gives at most one output byte; the first whitespace of a run is written as
-  // a space and the rest of the run is dropped.
-  out.resize_and_overwrite(old + n, [&](char* buf, std::size_t) {
-    const char* s = chunk.data();
-    char* d = buf + old;
-    bool last_space = false;
-    std::size_t i = 0;
-    while (i < n) {
-      if (i + 8 <= n) {
-        std::uint64_t x;
-        std::memcpy(&x, s + i, 8);
-        // Plain ASCII with single spaces is copied eight bytes at a time, up to the first byte
-        // that needs a look of its own.
-        const std::uint64_t spaces = bytes_below(x ^ (ones * ' '), 1);
-        const std::uint64_t special = bytes_below(x, ' ') | (x & highs);
-        const std::uint64_t doubled = spaces & ((spaces << 8) | (last_space ? 0x80 : 0));
-        const std::uint64_t stop = special | doubled;
-        const std::size_t plain =
-            stop == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(stop)) / 8;
-        std::memcpy(d, &x, 8);  // room: the output never runs ahead of the input
-        if (plain != 0) {
-          d += plain;
-          i += plain;
-          last_space = s[i - 1] == ' ';
-          continue;
-        }
-      }
-      // One character at a time through whitespace runs and non-ASCII text.
-      do {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const unsigned char k = byte_classes[c];
-        const std::size_t w = k == 0 ? 0 : k == 1 ? 1 : adapter::space_at(chunk, i);
-        if (w == 0) {
-          *d++ = static_cast<char>(c);
-          last_space = false;
-          ++i;
-        } else {
-          if (!last_space) *d++ = ' ';
-          last_space = true;
-          i += w;
-          // Indentation: skip the spaces that follow eight at a time.
-          while (i + 8 <= n) {
-            std::uint64_t y;
-            std::memcpy(&y, s + i, 8);
-            y ^= ones * ' ';
-            if (y != 0) {
-              i += static_cast<std::size_t>(__builtin_ctzll(y)) / 8;
-              break;
-            }
-            i += 8;
+  std::size_t i = 0;
+  bool pending_space = false;
+  while (i < n) {
+    std::size_t w = space_len(chunk, i);
+    if (w != 0) {
+      pending_space = true;
+      i += w;
+      // Indentation: the spaces that follow go eight at a time.
+      while (i + 8 <= n) {
+        std::uint64_t y;
+        std::memcpy(&y, chunk.data() + i, 8);
+        y ^= 0x2020202020202020ULL;
+        if (y != 0) {
+          if constexpr (std::endian::native == std::endian::little) {
+            i += static_cast<std::size_t>(std::countr_zero(y)) / 8;
           }
+          break;
         }
-      } while (i < n && (static_cast<unsigned char>(s[i]) <= ' ' ||
-                         static_cast<unsigned char>(s[i]) >= 0x80));
+        i += 8;
+      }
+      continue;
     }
-    return static_cast<std::size_t>(d - buf);
-  });
+    // Words already joined by single spaces are copied as one run.
+    std::size_t j = plain_run_end(chunk, i + 1);
+    if (pending_space) out += ' ';
+    pending_space = false;
+    out.append(chunk, i, j - i);
+    i = j;
+  }
+  if (pending_space) out += ' ';
 }
 
 std::string collapse_spaces(std::string_view chunk) {
@@ -101,6 +196,8 @@ std::string collapse_spaces(std::string_view chunk) {
 }
 
 std::string tidy_text(std::string_view text) {
+  // Texts that page_text gives come back here in the poll cycle: one scan instead of a rebuild.
+  if (already_tidy(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::size_t empty_lines = 0;
@@ -115,12 +212,16 @@ std::string tidy_text(std::string_view text) {
     if (out.size() != before) {
       out += '\n';
       empty_lines = 0;
-    } else if (++empty_lines == 1) {
+    } else if (++empty_lines == 1 && !out.empty()) {
+      // Empty lines before the first word would only be trimmed away again.
       out += '\n';
     }
     pos = end + 1;
   }
-  return std::string(adapter::trim(out));
+  // Lines hold words only, so line breaks are all there is to trim, and only at the end.
+  while (!out.empty() && out.back() == '\n')
+    out.pop_back();
+  return out;
 }
 
 }  // namespace feed
