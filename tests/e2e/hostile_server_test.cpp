@@ -67,6 +67,35 @@ const Case cases[] = {
        EXPECT_GT(s.body_bytes.load(), body_limit);
        EXPECT_LT(s.body_bytes.load(), body_limit + (64u << 20));
      }},
+    {"EndlessHeaders",
+     [](Scene& s) {
+       s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
+         if (c.send("HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\n")) {
+           const std::string lines = [] {
+             std::string out;
+             for (int i = 0; i < 1000; ++i)
+               out += "X-Filler: " + std::string(50, 'f') + "\r\n";
+             return out;
+           }();
+           while (c.sent() < (512u << 20) && c.send(lines)) {
+           }
+         }
+         s.body_bytes = c.sent();
+       });
+     },
+     std::nullopt, [](const Scene& s) { EXPECT_LT(s.body_bytes.load(), 64u << 20); }},
+    {"EndlessInterimResponses",
+     [](Scene& s) {
+       s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
+         std::string interim;
+         for (int i = 0; i < 1000; ++i)
+           interim += "HTTP/1.1 100 Continue\r\nX-N: 1\r\n\r\n";
+         while (c.sent() < (512u << 20) && c.send(interim)) {
+         }
+         s.body_bytes = c.sent();
+       });
+     },
+     std::nullopt, [](const Scene& s) { EXPECT_LT(s.body_bytes.load(), 64u << 20); }},
     {"SlowDrip",
      [](Scene& s) {
        s.hostile.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
