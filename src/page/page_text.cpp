@@ -133,7 +133,6 @@ class Walk {
           }
         }
         in_title_ = !closing && !title_done_;
-        space();  // or the title's words run into the text around it
         return;
       case TagKind::skipped:
         if (!closing) pos = end_of_skipped(pos, name);
