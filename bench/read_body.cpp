@@ -5,26 +5,53 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "feed.hpp"
 #include "page/page_text.hpp"
 #include "page/text_shape.hpp"
 
 namespace {
 
-// The whole file in one string of its size, as a fetched body arrives.
-bool read_whole(const char* path, std::string& out) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    out.resize(static_cast<std::size_t>(size));
-    ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+// The file's bytes, mapped: loading them is not the work measured here, so it should cost next
+// to nothing (a fetched body is already in memory when a pass reads it).
+class MappedFile {
+ public:
+  explicit MappedFile(const char* path) {
+    int fd = ::open(path, O_RDONLY);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+      size_ = static_cast<std::size_t>(st.st_size);
+      if (size_ == 0) {
+        ok_ = true;
+      } else {
+        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        ok_ = p != MAP_FAILED;
+        if (ok_) data_ = static_cast<const char*>(p);
+      }
+    }
+    ::close(fd);
   }
-  std::fclose(f);
-  return ok;
-}
+  ~MappedFile() {
+    if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  bool ok() const { return ok_; }
+  std::string_view bytes() const {
+    return data_ == nullptr ? std::string_view() : std::string_view(data_, size_);
+  }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool ok_ = false;
+};
 
 }  // namespace
 
@@ -34,11 +61,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s feed FILE [FEED-URL] | %s page FILE\n", argv[0], argv[0]);
     return 2;
   }
-  std::string body;
-  if (!read_whole(argv[2], body)) {
+  MappedFile file(argv[2]);
+  if (!file.ok()) {
     std::perror(argv[2]);
     return 1;
   }
+  const std::string_view body = file.bytes();
   std::size_t items = 0, text_bytes = 0, shortest = 0;
   if (mode == "feed") {
     std::string_view url = argc == 4 ? argv[3] : "https://news.example.org/feed.xml";
