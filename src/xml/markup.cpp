@@ -2,13 +2,36 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace feed {
+namespace {
+
+// The first `c` at or after `from`, or null. Tags sit close together and are short, so the
+// first sixteen bytes are looked at before the library search is called.
+const char* find_byte(std::string_view s, std::size_t from, char c) {
+  const char* p = s.data() + from;
+  const std::size_t left = s.size() - from;
+#if defined(__SSE2__)
+  if (left >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned bits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
+    if (bits != 0) return p + __builtin_ctz(bits);
+    return static_cast<const char*>(std::memchr(p + 16, c, left - 16));
+  }
+#endif
+  return static_cast<const char*>(std::memchr(p, c, left));
+}
+
+}  // namespace
 
 std::optional<Markup> next_markup(std::string_view document, std::size_t from) {
   constexpr auto npos = std::string_view::npos;
   if (from >= document.size()) return std::nullopt;
-  const char* lt =
-      static_cast<const char*>(std::memchr(document.data() + from, '<', document.size() - from));
+  const char* lt = find_byte(document, from, '<');
   if (lt == nullptr) return std::nullopt;
   const std::size_t start = static_cast<std::size_t>(lt - document.data());
   Markup m;
@@ -16,8 +39,7 @@ std::optional<Markup> next_markup(std::string_view document, std::size_t from) {
   const char second = start + 1 < document.size() ? document[start + 1] : '\0';
 
   if (second != '!' && second != '?') {
-    const char* gt =
-        static_cast<const char*>(std::memchr(lt + 1, '>', document.size() - start - 1));
+    const char* gt = find_byte(document, start + 1, '>');
     if (gt == nullptr) return std::nullopt;  // the "<" and all after it are text
     const std::size_t close = static_cast<std::size_t>(gt - document.data());
     m.kind = MarkupKind::tag;
