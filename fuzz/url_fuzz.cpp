@@ -23,6 +23,40 @@ bool no_capitals(std::string_view s) {
   return true;
 }
 
+// The join of a link reference with the feed URL, read plainly from its rules.
+std::optional<std::string> reference_resolve(std::string_view base, std::string_view reference) {
+  reference = adapter::trim(reference);
+  if (reference.empty()) return std::nullopt;
+  std::size_t colon = reference.find(':');
+  if (colon != std::string_view::npos && colon != 0) {
+    bool scheme = true;
+    for (char c : reference.substr(0, colon)) {
+      scheme = scheme && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
+    }
+    if (scheme) return adapter::normalize_url(reference);
+  }
+  auto parts = feed::split_url(base);
+  if (!parts) return std::nullopt;
+  // The feed URL's query (after a "?" in the host or the path) joins nothing.
+  std::string_view host = parts->host, path = parts->path;
+  if (host.find('?') != std::string_view::npos) {
+    host = host.substr(0, host.find('?'));
+    path = "/";
+  }
+  path = path.substr(0, path.find('?'));
+  std::string joined = parts->scheme;
+  if (reference.starts_with("//")) {
+    joined += ":";
+  } else if (reference.starts_with('/')) {
+    joined += "://" + std::string(host);
+  } else {
+    joined += "://" + std::string(host) + std::string(path.substr(0, path.rfind('/'))) + "/";
+  }
+  joined += reference;
+  return adapter::normalize_url(joined);
+}
+
 void check_path(std::string_view path) {
   std::string normal = adapter::normalize_path(path);
   FUZZ_CHECK(normal.starts_with('/'));
@@ -45,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_normal(adapter::normalize_url(base));
   auto resolved = feed::resolve_link(base, reference);
   check_normal(resolved);
+  FUZZ_CHECK(resolved == reference_resolve(base, reference));
   // An absolute http(s) reference ignores the base.
   auto absolute = adapter::normalize_url(reference);
   if (absolute) FUZZ_CHECK(feed::resolve_link(base, reference) == absolute);
