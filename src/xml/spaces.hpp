@@ -15,6 +15,9 @@ inline std::size_t find_space(std::string_view s, std::size_t from = 0) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
   std::size_t i = from;
+  // Tag names and most values are short runs of visible ASCII.
+  while (i < s.size() && static_cast<unsigned char>(s[i] - 0x21) < 0x5E)
+    ++i;
   while (i < s.size()) {
     if (i + 8 <= s.size()) {
       std::uint64_t x;
