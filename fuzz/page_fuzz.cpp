@@ -1,5 +1,7 @@
 // page_text and html_to_text on any markup: the text is tidy, the title is words, and the region
 // chosen is the single substantial article or main element, or the whole page.
+#include <algorithm>
+#include <array>
 #include <optional>
 
 #include "adapter/text.hpp"
@@ -7,6 +9,7 @@
 #include "page/text_shape.hpp"
 #include "support.hpp"
 #include "xml/elements.hpp"
+#include "xml/entities.hpp"
 
 namespace {
 
@@ -22,6 +25,104 @@ void check_shape(const feed::PageText& page, bool utf8) {
     FUZZ_CHECK(adapter::valid_utf8(page.text));
     FUZZ_CHECK(!page.title || adapter::valid_utf8(*page.title));
   }
+}
+
+bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool is_block(std::string_view name) {
+  return one_of(name, {"p", "br", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "div", "pre",
+                       "section", "blockquote"});
+}
+
+bool is_skipped(std::string_view name) {
+  return one_of(name, {"script", "style", "noscript", "nav", "header", "footer", "aside"});
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Where the text after a skipped element's start tag goes on: after the ">" that follows the
+// first "</" and the name (ASCII case ignored), or nowhere.
+std::string_view after_end_tag(std::string_view rest, std::string_view name) {
+  for (std::size_t p = rest.find("</"); p != std::string_view::npos; p = rest.find("</", p + 1)) {
+    std::string_view candidate = rest.substr(p + 2, name.size());
+    if (candidate.size() == name.size() &&
+        std::equal(candidate.begin(), candidate.end(), name.begin(),
+                   [](char a, char b) { return lower(a) == b; })) {
+      std::size_t gt = rest.find('>', p);
+      return gt == std::string_view::npos ? std::string_view() : rest.substr(gt + 1);
+    }
+  }
+  return {};
+}
+
+void block_break(std::string& out) {
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
+  if (!out.empty() && out.back() != '\n') out += '\n';
+}
+
+// The walk over the markup, read plainly from its rules; the text helpers it calls are checked
+// against their own rules elsewhere.
+feed::PageText reference_walk(std::string_view rest) {
+  std::string out, title;
+  bool in_title = false, title_done = false;
+  while (true) {
+    std::size_t lt = rest.find('<');
+    if (lt == std::string_view::npos) break;
+    std::string chunk = feed::collapse_spaces(feed::decode_entities(rest.substr(0, lt)));
+    if (in_title) title += chunk;
+    out += chunk;
+    std::string_view t = rest.substr(lt);
+    if (t.starts_with("<!--") || t.starts_with("<![CDATA[")) {
+      bool comment = t.starts_with("<!--");
+      std::size_t e = t.find(comment ? "-->" : "]]>", comment ? 4 : 9);
+      rest = e == std::string_view::npos ? std::string_view() : t.substr(e + 3);
+      continue;
+    }
+    std::size_t gt = t.find('>', 1);
+    if (gt == std::string_view::npos) {
+      rest = t;
+      break;
+    }
+    std::string_view body = t.substr(1, gt - 1);
+    bool end_tag = body.starts_with('/');
+    while (body.starts_with('/'))
+      body.remove_prefix(1);
+    std::string name;
+    for (char c : body) {
+      bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (!alnum) break;
+      name += lower(c);
+    }
+    rest = t.substr(gt + 1);
+    if (in_title) title += ' ';  // tags part the title's words as they part the text's
+    if (is_block(name)) {
+      block_break(out);
+    } else if (name == "title") {
+      // The title is that of the first title element that is closed and has words.
+      if (end_tag && in_title) {
+        if (adapter::join_words(title).empty()) {
+          title.clear();
+        } else {
+          title_done = true;
+        }
+      }
+      in_title = !end_tag && !title_done;
+    } else if (!end_tag && is_skipped(name)) {
+      rest = after_end_tag(rest, name);
+      out += ' ';
+    } else {
+      out += ' ';
+    }
+  }
+  out += feed::collapse_spaces(feed::decode_entities(rest));
+  feed::PageText page{feed::tidy_text(out), std::nullopt};
+  if (title_done) page.title = adapter::join_words(title);
+  return page;
 }
 
 std::optional<std::string_view> substantial(std::string_view html, std::string_view name) {
@@ -42,6 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   feed::PageText whole = feed::html_to_text(html);
   check_shape(whole, utf8);
   FUZZ_CHECK(page.title == whole.title);
+  feed::PageText expected = reference_walk(html);
+  FUZZ_CHECK(whole.text == expected.text);
+  FUZZ_CHECK(whole.title == expected.title);
 
   std::string_view region =
       substantial(html, "article").value_or(substantial(html, "main").value_or(html));
