@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "adapter/text.hpp"
 #include "page/text_shape.hpp"
 #include "xml/elements.hpp"
@@ -16,6 +20,27 @@ constexpr auto npos = std::string_view::npos;
 constexpr std::size_t min_region_bytes = 201;
 
 enum class TagKind { other, block, skipped, title };
+
+// The first `c` at or after `from` in s, or npos. Tags and text runs are short, so the next
+// sixteen bytes are looked at before the library search is called.
+std::size_t find_byte(std::string_view s, std::size_t from, char c) {
+  const char* p = s.data() + from;
+  const std::size_t left = s.size() - from;
+#if defined(__SSE2__)
+  if (left >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned bits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
+    if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctz(bits));
+    const void* found = std::memchr(p + 16, c, left - 16);
+    return found == nullptr ? npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
+  }
+#endif
+  const void* found = std::memchr(p, c, left);
+  return found == nullptr ? npos
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
+}
 
 char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -39,20 +64,31 @@ TagKind classify(std::string_view name) {
   char buf[10];
   for (std::size_t i = 0; i < name.size(); ++i)
     buf[i] = ascii_lower(name[i]);
-  std::string_view n(buf, name.size());
-  static constexpr std::string_view blocks[] = {"p",   "br",  "li",      "tr",        "h1",
-                                                "h2",  "h3",  "h4",      "h5",        "h6",
-                                                "div", "pre", "section", "blockquote"};
-  static constexpr std::string_view skipped[] = {"script", "style",  "noscript", "nav",
-                                                 "header", "footer", "aside"};
-  for (std::string_view b : blocks) {
-    if (n == b) return TagKind::block;
+  const std::string_view n(buf, name.size());
+  // By length first: most tags are compared with one or two names at most.
+  switch (n.size()) {
+    case 1:
+      return n[0] == 'p' ? TagKind::block : TagKind::other;
+    case 2:
+      if (n == "br" || n == "li" || n == "tr") return TagKind::block;
+      return n[0] == 'h' && n[1] >= '1' && n[1] <= '6' ? TagKind::block : TagKind::other;
+    case 3:
+      if (n == "div" || n == "pre") return TagKind::block;
+      return n == "nav" ? TagKind::skipped : TagKind::other;
+    case 5:
+      if (n == "style" || n == "aside") return TagKind::skipped;
+      return n == "title" ? TagKind::title : TagKind::other;
+    case 6:
+      return n == "script" || n == "header" || n == "footer" ? TagKind::skipped : TagKind::other;
+    case 7:
+      return n == "section" ? TagKind::block : TagKind::other;
+    case 8:
+      return n == "noscript" ? TagKind::skipped : TagKind::other;
+    case 10:
+      return n == "blockquote" ? TagKind::block : TagKind::other;
+    default:
+      return TagKind::other;
   }
-  for (std::string_view s : skipped) {
-    if (n == s) return TagKind::skipped;
-  }
-  if (n == "title") return TagKind::title;
-  return TagKind::other;
 }
 
 // One walk over a region of HTML. Without want_text only the title is gathered, for when the
@@ -67,9 +103,8 @@ class Walk {
     const std::size_t n = html_.size();
     std::size_t pos = 0;
     while (pos < n) {
-      const char* found = static_cast<const char*>(std::memchr(html_.data() + pos, '<', n - pos));
-      if (found == nullptr) break;
-      const std::size_t lt = static_cast<std::size_t>(found - html_.data());
+      const std::size_t lt = find_byte(html_, pos, '<');
+      if (lt == npos) break;
       add_text(html_.substr(pos, lt - pos), in_title_);
       const std::string_view rest = html_.substr(lt);
       if (rest.starts_with("<!--")) {
@@ -80,7 +115,7 @@ class Walk {
         pos = after(html_.find("]]>", lt + 9), 3);
         continue;
       }
-      const std::size_t gt = html_.find('>', lt + 1);
+      const std::size_t gt = find_byte(html_, lt + 1, '>');
       if (gt == npos) {
         pos = lt;  // an unclosed "<" and all after it are text
         break;
@@ -95,9 +130,15 @@ class Walk {
   }
 
  private:
-  PageText finish() const {
+  PageText finish() {
     PageText result;
-    if (want_text_) result.text = tidy_text(out_);
+    if (want_text_) {
+      // The text is kept in its final shape as it grows; only its end may still hold a space
+      // or a line break.
+      while (!out_.empty() && (out_.back() == ' ' || out_.back() == '\n'))
+        out_.pop_back();
+      result.text = std::move(out_);
+    }
     if (title_done_) result.title = adapter::join_words(title_);
     return result;
   }
@@ -164,6 +205,9 @@ class Walk {
     }
   }
 
+  // The text is kept in its final shape as it grows (words parted by single spaces, no space
+  // at the start of a line), so no tidying pass is needed at the end. The title is collapsed as
+  // it grows too: whether it has words yet decides where it ends.
   void add_text(std::string_view chunk, bool to_title) {
     if (chunk.empty() || (!want_text_ && !to_title)) return;
     std::string_view text = chunk;
@@ -172,7 +216,14 @@ class Walk {
       append_decoded(scratch_, chunk);
       text = scratch_;
     }
-    if (want_text_) append_collapsed(out_, text);
+    if (want_text_) {
+      const std::size_t before = out_.size();
+      append_collapsed(out_, text);
+      // Whitespace after a space, a line break or nothing at all adds nothing.
+      if (out_.size() > before && out_[before] == ' ' && !open_for_space(before)) {
+        out_.erase(before, 1);
+      }
+    }
     if (to_title) {
       const std::size_t before = title_.size();
       append_collapsed(title_, text);
@@ -183,8 +234,13 @@ class Walk {
     }
   }
 
+  // Whether a space may follow the first `size` bytes of the text: only right after a word.
+  bool open_for_space(std::size_t size) const {
+    return size != 0 && out_[size - 1] != ' ' && out_[size - 1] != '\n';
+  }
+
   void space() {
-    if (want_text_) out_ += ' ';
+    if (want_text_ && open_for_space(out_.size())) out_ += ' ';
   }
 
   // Blocks are separated by exactly one line break; an empty block leaves no empty line.
