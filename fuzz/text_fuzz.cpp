@@ -136,8 +136,28 @@ void check_collapse(std::string_view text) {
   FUZZ_CHECK(appended == "x " + collapsed);
 }
 
+std::string reference_tidy(std::string_view text) {
+  std::string out;
+  int empty_in_a_row = 0;
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    std::string words = adapter::join_words(line);  // a "\r" before the "\n" is whitespace too
+    if (!words.empty()) {
+      out += words + "\n";
+      empty_in_a_row = 0;
+    } else if (++empty_in_a_row == 1) {
+      out += "\n";
+    }
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return std::string(adapter::trim(out));
+}
+
 void check_tidy(std::string_view text) {
   std::string tidy = feed::tidy_text(text);
+  FUZZ_CHECK(tidy == reference_tidy(text));
   FUZZ_CHECK(fuzz::is_tidy(tidy));
   FUZZ_CHECK(feed::tidy_text(tidy) == tidy);
   FUZZ_CHECK(adapter::join_words(tidy) == adapter::join_words(text));
