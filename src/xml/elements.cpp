@@ -2,14 +2,70 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "adapter/text.hpp"
 #include "xml/entities.hpp"
 #include "xml/markup.hpp"
+#include "xml/spaces.hpp"
 #include "xml/tag.hpp"
 
 namespace feed {
 namespace {
+
+// The first `c` at or after `from`, or npos; the next sixteen bytes are looked at first, as tags
+// sit close together.
+std::size_t find_byte(std::string_view s, std::size_t from, char c) {
+  const char* p = s.data() + from;
+  const std::size_t left = s.size() - from;
+#if defined(__SSE2__)
+  if (left >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned bits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
+    if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctz(bits));
+    p += 16;
+  }
+#endif
+  const void* found = std::memchr(p, c, s.size() - static_cast<std::size_t>(p - s.data()));
+  return found == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
+}
+
+// next_tag with its common case, a plain tag, worked out here: element searches look at every
+// tag of what they scan. CDATA sections, comments, processing instructions and declarations go
+// through next_tag itself.
+std::optional<Tag> scan_tag(std::string_view document, std::size_t from) {
+  if (from >= document.size()) return std::nullopt;
+  const std::size_t lt = find_byte(document, from, '<');
+  if (lt == std::string_view::npos) return std::nullopt;
+  if (lt + 1 < document.size() && (document[lt + 1] == '!' || document[lt + 1] == '?')) {
+    return next_tag(document, lt);
+  }
+  const std::size_t gt = find_byte(document, lt + 1, '>');
+  if (gt == std::string_view::npos) return std::nullopt;
+  Tag tag;
+  tag.start = lt;
+  tag.end = gt + 1;
+  std::string_view body = document.substr(lt + 1, gt - lt - 1);
+  if (body.empty()) return tag;
+  tag.closing = body.front() == '/';
+  tag.self_closing = body.back() == '/';
+  std::size_t first = 0, last = body.size();
+  while (first < last && body[first] == '/')
+    ++first;
+  while (last > first && body[last - 1] == '/')
+    --last;
+  body = body.substr(first, last - first);
+  const std::size_t space = find_space(body);
+  tag.name = body.substr(0, space);
+  tag.attrs = body.substr(space);
+  return tag;
+}
 
 struct Found {
   Tag start_tag;
@@ -27,7 +83,7 @@ Found element_at(std::string_view document, const Tag& start_tag, std::string_vi
   std::size_t depth = 1;
   std::size_t scan = start_tag.end;
   std::size_t inner_end = document.size();
-  while (std::optional<Tag> t = next_tag(document, scan)) {
+  while (std::optional<Tag> t = scan_tag(document, scan)) {
     scan = t->end;
     if (t->self_closing || !name_matches(t->name, wanted)) continue;
     if (!t->closing) {
@@ -44,7 +100,7 @@ Found element_at(std::string_view document, const Tag& start_tag, std::string_vi
 // The next outermost element named `wanted` at or after `pos`.
 std::optional<Found> next_element(std::string_view document, std::string_view wanted,
                                   std::size_t pos) {
-  while (std::optional<Tag> tag = next_tag(document, pos)) {
+  while (std::optional<Tag> tag = scan_tag(document, pos)) {
     pos = tag->end;
     if (!tag->closing && name_matches(tag->name, wanted)) {
       return element_at(document, *tag, wanted);
@@ -107,7 +163,7 @@ std::optional<std::string> first_text(std::string_view document,
   std::size_t missing = names.size();
   std::size_t pos = 0;
   while (missing != 0) {
-    std::optional<Tag> tag = next_tag(document, pos);
+    std::optional<Tag> tag = scan_tag(document, pos);
     if (!tag) break;
     pos = tag->end;
     if (tag->closing) continue;
