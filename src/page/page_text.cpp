@@ -1,5 +1,6 @@
 #include "page/page_text.hpp"
 
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -42,12 +43,25 @@ std::size_t find_byte(std::string_view s, std::size_t from, char c) {
                           : static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
 }
 
+// Per byte: its ASCII lowercase form when it is an ASCII letter or digit, else 0. Tag names are
+// read and folded through it, one look-up a byte.
+constexpr std::array<char, 256> name_bytes = [] {
+  std::array<char, 256> t{};
+  for (int c = '0'; c <= '9'; ++c)
+    t[c] = static_cast<char>(c);
+  for (int c = 'a'; c <= 'z'; ++c)
+    t[c] = static_cast<char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c)
+    t[c] = static_cast<char>(c - 'A' + 'a');
+  return t;
+}();
+
 char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return name_bytes[static_cast<unsigned char>(c)] != 0;
 }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view lower) {
@@ -62,8 +76,9 @@ TagKind classify(std::string_view name) {
   // The longest name in either set is "blockquote".
   if (name.empty() || name.size() > 10) return TagKind::other;
   char buf[10];
+  // The name holds letters and digits only, so the table folds every byte of it.
   for (std::size_t i = 0; i < name.size(); ++i)
-    buf[i] = ascii_lower(name[i]);
+    buf[i] = name_bytes[static_cast<unsigned char>(name[i])];
   const std::string_view n(buf, name.size());
   // By length first: most tags are compared with one or two names at most.
   switch (n.size()) {
@@ -107,11 +122,12 @@ class Walk {
       if (lt == npos) break;
       add_text(html_.substr(pos, lt - pos), in_title_);
       const std::string_view rest = html_.substr(lt);
-      if (rest.starts_with("<!--")) {
+      const bool bang = rest.size() > 1 && rest[1] == '!';
+      if (bang && rest.starts_with("<!--")) {
         pos = after(html_.find("-->", lt + 4), 3);
         continue;
       }
-      if (rest.starts_with("<![CDATA[")) {
+      if (bang && rest.starts_with("<![CDATA[")) {
         pos = after(html_.find("]]>", lt + 9), 3);
         continue;
       }
@@ -210,6 +226,11 @@ class Walk {
   // it grows too: whether it has words yet decides where it ends.
   void add_text(std::string_view chunk, bool to_title) {
     if (chunk.empty() || (!want_text_ && !to_title)) return;
+    // The line breaks and indentation between tags: at most one space.
+    if (!to_title && chunk.size() <= 16 && blank(chunk)) {
+      space();
+      return;
+    }
     std::string_view text = chunk;
     if (chunk.find('&') != npos) {
       scratch_.clear();
@@ -232,6 +253,13 @@ class Walk {
         title_has_words_ = true;
       }
     }
+  }
+
+  static bool blank(std::string_view chunk) {
+    for (char c : chunk) {
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return false;
+    }
+    return true;
   }
 
   // Whether a space may follow the first `size` bytes of the text: only right after a word.

@@ -39,10 +39,11 @@ inline bool word_byte_at(std::string_view s, std::size_t i) {
 
 #if defined(__SSE2__)
 // Bits of the 16 bytes at p that collapsing might change: control bytes, lead bytes of possible
-// wide spaces, and spaces not followed by a plain word byte. Reads p[16].
+// wide spaces, and spaces not followed by a plain word byte. A space in the last lane is always
+// flagged, since the byte after it is not looked at.
 inline unsigned irregular16(const char* p) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  const __m128i next = _mm_srli_si128(x, 1);
   auto at_most = [](__m128i v, char c) {
     return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(c)), v);
   };
@@ -65,14 +66,22 @@ std::size_t plain_run_end(std::string_view s, std::size_t i) {
   const std::size_t n = s.size();
   for (;;) {
 #if defined(__SSE2__)
-    while (i + 17 <= n) {
-      unsigned bits = irregular16(s.data() + i);
+    // Fifteen bytes a step: the sixteenth is looked at again as the first of the next step.
+    while (i + 16 <= n) {
+      const unsigned bits = irregular16(s.data() + i) & 0x7FFF;
       if (bits == 0) {
-        i += 16;
+        i += 15;
         continue;
       }
       i += static_cast<std::size_t>(std::countr_zero(bits));
       break;
+    }
+    if (i + 16 > n && n >= 16 && i < n) {
+      // The last sixteen bytes of the text, of which those before `i` were looked at already.
+      const std::size_t base = n - 16;
+      const unsigned bits = irregular16(s.data() + base) >> (i - base);
+      if (bits == 0) return n;
+      i += static_cast<std::size_t>(std::countr_zero(bits));
     }
 #endif
     if (i >= n) return n;
