@@ -3,7 +3,9 @@
 namespace adapter {
 namespace {
 
-unsigned char byte(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+unsigned char byte(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]);
+}
 
 // Length of the multi-byte White_Space character at s[i] (lead byte 0xC2, 0xE1, 0xE2 or 0xE3).
 std::size_t wide_space_at(std::string_view s, std::size_t i) {
@@ -23,7 +25,7 @@ std::size_t wide_space_at(std::string_view s, std::size_t i) {
         return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
       }
       return b1 == 0x81 && b2 == 0x9F ? 3 : 0;  // U+205F
-    case 0xE3:  // U+3000
+    case 0xE3:                                  // U+3000
       return b1 == 0x80 && b2 == 0x80 ? 3 : 0;
     default:
       return 0;
@@ -138,6 +140,24 @@ bool valid_utf8(std::string_view s) {
     i += n;
   }
   return true;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 std::string lossy_utf8(std::string_view bytes) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "adapter/text.hpp"
+
 namespace feed {
 namespace {
 
@@ -37,31 +39,13 @@ std::optional<std::uint32_t> numeric_reference(std::string_view name) {
   return static_cast<std::uint32_t>(value);
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Appends what the reference name stands for; false when it is not one we know.
 bool append_reference(std::string& out, std::string_view name) {
   if (name.empty()) return false;
   if (name[0] == '#') {
     auto cp = numeric_reference(name);
     if (!cp) return false;
-    append_utf8(out, *cp);
+    adapter::append_utf8(out, static_cast<char32_t>(*cp));
     return true;
   }
   char c;

@@ -27,7 +27,8 @@ void for_each_word(std::string_view s, F&& f) {
       continue;
     }
     std::size_t start = i;
-    while (i < s.size() && space_at(s, i) == 0) ++i;
+    while (i < s.size() && space_at(s, i) == 0)
+      ++i;
     f(s.substr(start, i - start));
   }
 }
@@ -39,6 +40,9 @@ void append_words(std::string& out, std::string_view s);
 std::string join_words(std::string_view s);
 
 bool valid_utf8(std::string_view s);
+
+// Appends the code point (a Unicode scalar value) in UTF-8.
+void append_utf8(std::string& out, char32_t c);
 
 // The bytes as text: each maximal invalid UTF-8 sequence becomes U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
