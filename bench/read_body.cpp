@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
       ++items;
     }
   } else {
-    std::string text = feed::tidy_text(feed::page_text(body).text);
+    // As the poll cycle does with a linked page's text.
+    std::string text = feed::page_text(body).text;
+    feed::tidy_in_place(text);
     items = 1;
     text_bytes = shortest = text.size();
   }

@@ -94,7 +94,14 @@ std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item&
       }
     }
   }
-  std::string text = tidy_text(candidate);
+  std::string text;
+  if (source == "page") {
+    // The page's text is ours: tidied where it is, usually without a copy.
+    tidy_in_place(page);
+    text = std::move(page);
+  } else {
+    text = tidy_text(candidate);
+  }
   if (text.empty()) return std::unexpected(std::string(no_text));
   return ChosenText{std::move(text), source};
 }

@@ -111,7 +111,9 @@ TagKind classify(std::string_view name) {
 class Walk {
  public:
   Walk(std::string_view html, bool want_text) : html_(html), want_text_(want_text) {
-    if (want_text_) out_.reserve(html.size() / 2);
+    // Room for all of it: text-heavy pages then never regrow the output, and room that is
+    // never written costs no memory.
+    if (want_text_) out_.reserve(html.size());
   }
 
   PageText run() {
