@@ -14,7 +14,7 @@
 namespace feed {
 
 struct CorpusSettings {
-  std::vector<std::string> urls;     // at least one, as written
+  std::vector<std::string> urls;      // at least one, as written
   std::optional<std::uint64_t> poll;  // seconds, at least 30
   Fetcher fetcher;
 };

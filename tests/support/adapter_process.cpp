@@ -12,7 +12,9 @@
 
 namespace testing_support {
 
-std::string adapter_binary() { return ADAPTER_FEED_BINARY; }
+std::string adapter_binary() {
+  return ADAPTER_FEED_BINARY;
+}
 
 AdapterProcess::AdapterProcess(const std::vector<std::string>& args, const RunOptions& options) {
   int out[2], err[2];
@@ -24,7 +26,8 @@ AdapterProcess::AdapterProcess(const std::vector<std::string>& args, const RunOp
   argv_text.push_back(options.argv0 ? *options.argv0 : binary);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
+  for (auto& a : argv_text)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
 
   pid_ = fork();
@@ -89,7 +92,8 @@ std::vector<std::string> AdapterProcess::wait_for_lines(std::size_t count,
   auto until = std::chrono::steady_clock::now() + deadline;
   auto complete = [&] {
     std::size_t lines = 0;
-    for (char c : result_.out) lines += c == '\n';
+    for (char c : result_.out)
+      lines += c == '\n';
     return lines;
   };
   while (complete() < count && out_fd_ >= 0 && std::chrono::steady_clock::now() < until) {
@@ -131,7 +135,8 @@ RunResult AdapterProcess::finish() {
     result_.signal = WTERMSIG(status);
   }
   // Whatever is still in the pipes after exit.
-  while (out_fd_ >= 0 || err_fd_ >= 0) pump(0);
+  while (out_fd_ >= 0 || err_fd_ >= 0)
+    pump(0);
   return result_;
 }
 

@@ -12,9 +12,9 @@
 namespace testing_support {
 
 struct RunOptions {
-  std::optional<std::string> argv0;  // argument zero; the binary's path when absent
-  bool close_stdout = false;         // start the child with descriptor 1 closed
-  bool close_stderr = false;         // start the child with descriptor 2 closed
+  std::optional<std::string> argv0;   // argument zero; the binary's path when absent
+  bool close_stdout = false;          // start the child with descriptor 1 closed
+  bool close_stderr = false;          // start the child with descriptor 2 closed
   std::chrono::seconds timeout{120};  // the child is killed after this
   bool stdout_unread = false;         // descriptor 1 is a pipe that nobody reads, from the start
 };

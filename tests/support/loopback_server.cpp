@@ -19,7 +19,8 @@ LoopbackServer::LoopbackServer(std::string address) : address_(std::move(address
     SeenRequest seen;
     seen.path = request.target;
     seen.user_agent = request.get_header_value("User-Agent");
-    for (const auto& [name, value] : request.headers) seen.headers.emplace_back(name, value);
+    for (const auto& [name, value] : request.headers)
+      seen.headers.emplace_back(name, value);
     seen.started = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(seen));
@@ -33,7 +34,9 @@ LoopbackServer::LoopbackServer(std::string address) : address_(std::move(address
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
 }
 
-LoopbackServer::~LoopbackServer() { stop(); }
+LoopbackServer::~LoopbackServer() {
+  stop();
+}
 
 void LoopbackServer::serve(const std::string& path, std::string body, std::string content_type,
                            int status) {
@@ -51,7 +54,8 @@ void LoopbackServer::handle(const std::string& pattern, httplib::Server::Handler
 void LoopbackServer::start() {
   started_ = true;
   thread_ = std::thread([this] { server_.listen_after_bind(); });
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!server_.is_running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void LoopbackServer::stop() {
@@ -65,7 +69,9 @@ std::string LoopbackServer::url(std::string_view path) const {
   return "http://" + host() + std::string(path);
 }
 
-std::string LoopbackServer::host() const { return address_ + ":" + std::to_string(port_); }
+std::string LoopbackServer::host() const {
+  return address_ + ":" + std::to_string(port_);
+}
 
 std::vector<SeenRequest> LoopbackServer::requests() const {
   std::lock_guard lock(mutex_);
@@ -74,7 +80,8 @@ std::vector<SeenRequest> LoopbackServer::requests() const {
 
 std::vector<std::string> LoopbackServer::paths() const {
   std::vector<std::string> out;
-  for (const auto& r : requests()) out.push_back(r.path);
+  for (const auto& r : requests())
+    out.push_back(r.path);
   return out;
 }
 

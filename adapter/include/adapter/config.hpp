@@ -21,7 +21,7 @@ struct Config {
 std::expected<Config, std::string> load_config(std::string_view path);
 
 std::expected<std::string_view, std::string> require_string(const Config& config,
-                                                             std::string_view key);
+                                                            std::string_view key);
 std::optional<std::string_view> optional_string(const Config& config, std::string_view key);
 std::expected<std::vector<std::string>, std::string> string_list(const Config& config,
                                                                  std::string_view key);
