@@ -23,23 +23,21 @@ constexpr std::size_t min_region_bytes = 201;
 enum class TagKind { other, block, skipped, title };
 
 // The first `c` at or after `from` in s, or npos. Tags and text runs are short, so the next
-// sixteen bytes are looked at before the library search is called.
+// sixty-four bytes are looked at before the library search is called.
 std::size_t find_byte(std::string_view s, std::size_t from, char c) {
   const char* p = s.data() + from;
   const std::size_t left = s.size() - from;
+  std::size_t k = 0;
 #if defined(__SSE2__)
-  if (left >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned bits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
-    if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctz(bits));
-    const void* found = std::memchr(p + 16, c, left - 16);
-    return found == nullptr ? npos
-                            : static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; k + 16 <= left && k < 64; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, wanted)));
+    if (bits != 0) return from + k + static_cast<std::size_t>(__builtin_ctz(bits));
   }
 #endif
-  const void* found = std::memchr(p, c, left);
-  return found == nullptr ? npos
+  const void* found = std::memchr(p + k, c, left - k);
+  return found == nullptr ? std::string_view::npos
                           : static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
 }
 

@@ -17,21 +17,21 @@
 namespace feed {
 namespace {
 
-// The first `c` at or after `from`, or npos; the next sixteen bytes are looked at first, as tags
-// sit close together.
+// The first `c` at or after `from`, or npos; the next sixty-four bytes are looked at first, as
+// tags sit close together.
 std::size_t find_byte(std::string_view s, std::size_t from, char c) {
   const char* p = s.data() + from;
   const std::size_t left = s.size() - from;
+  std::size_t k = 0;
 #if defined(__SSE2__)
-  if (left >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned bits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
-    if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctz(bits));
-    p += 16;
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; k + 16 <= left && k < 64; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, wanted)));
+    if (bits != 0) return from + k + static_cast<std::size_t>(__builtin_ctz(bits));
   }
 #endif
-  const void* found = std::memchr(p, c, s.size() - static_cast<std::size_t>(p - s.data()));
+  const void* found = std::memchr(p + k, c, left - k);
   return found == nullptr ? std::string_view::npos
                           : static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
 }

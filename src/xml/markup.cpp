@@ -10,20 +10,20 @@ namespace feed {
 namespace {
 
 // The first `c` at or after `from`, or null. Tags sit close together and are short, so the
-// first sixteen bytes are looked at before the library search is called.
+// next sixty-four bytes are looked at before the library search is called.
 const char* find_byte(std::string_view s, std::size_t from, char c) {
   const char* p = s.data() + from;
   const std::size_t left = s.size() - from;
+  std::size_t k = 0;
 #if defined(__SSE2__)
-  if (left >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned bits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
-    if (bits != 0) return p + __builtin_ctz(bits);
-    return static_cast<const char*>(std::memchr(p + 16, c, left - 16));
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; k + 16 <= left && k < 64; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, wanted)));
+    if (bits != 0) return p + k + __builtin_ctz(bits);
   }
 #endif
-  return static_cast<const char*>(std::memchr(p, c, left));
+  return static_cast<const char*>(std::memchr(p + k, c, left - k));
 }
 
 }  // namespace
