@@ -77,9 +77,8 @@ int main(int argc, char** argv) {
       ++items;
     }
   } else {
-    // As the poll cycle does with a linked page's text.
+    // As the poll cycle takes a linked page's text: page_text gives it in final shape.
     std::string text = feed::page_text(body).text;
-    feed::tidy_in_place(text);
     items = 1;
     text_bytes = shortest = text.size();
   }

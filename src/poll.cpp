@@ -96,8 +96,7 @@ std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item&
   }
   std::string text;
   if (source == "page") {
-    // The page's text is ours: tidied where it is, usually without a copy.
-    tidy_in_place(page);
+    // page_text gives its text in final shape already: tidying it again would change nothing.
     text = std::move(page);
   } else {
     text = tidy_text(candidate);

@@ -233,9 +233,4 @@ std::string tidy_text(std::string_view text) {
   return out;
 }
 
-void tidy_in_place(std::string& text) {
-  if (already_tidy(text)) return;
-  text = tidy_text(text);
-}
-
 }  // namespace feed

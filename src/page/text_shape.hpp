@@ -14,8 +14,4 @@ void append_collapsed(std::string& out, std::string_view chunk);
 // trimmed.
 std::string tidy_text(std::string_view text);
 
-// The same, done to a text the caller owns: a text already in final shape is left as it is,
-// without a copy.
-void tidy_in_place(std::string& text);
-
 }  // namespace feed
