@@ -8,6 +8,7 @@
 
 #include "adapter/text.hpp"
 #include "loopback_server.hpp"
+#include "page/text_shape.hpp"
 
 namespace feed {
 namespace {
@@ -203,6 +204,8 @@ TEST(RealPages, EveryPageGivesShapedText) {
     EXPECT_EQ(got.text.find("\n "), std::string::npos);
     EXPECT_EQ(got.text.find("  "), std::string::npos);
     EXPECT_TRUE(adapter::valid_utf8(got.text));
+    // The poll cycle hands a page's text on as it is: it must already be tidy.
+    EXPECT_EQ(feed::tidy_text(got.text), got.text);
     if (got.title) {
       ++titled;
       EXPECT_FALSE(got.title->empty());
