@@ -4,37 +4,15 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "adapter/text.hpp"
 #include "xml/entities.hpp"
+#include "xml/find_byte.hpp"
 #include "xml/markup.hpp"
 #include "xml/spaces.hpp"
 #include "xml/tag.hpp"
 
 namespace feed {
 namespace {
-
-// The first `c` at or after `from`, or npos; the next sixty-four bytes are looked at first, as
-// tags sit close together.
-std::size_t find_byte(std::string_view s, std::size_t from, char c) {
-  const char* p = s.data() + from;
-  const std::size_t left = s.size() - from;
-  std::size_t k = 0;
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; k + 16 <= left && k < 64; k += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, wanted)));
-    if (bits != 0) return from + k + static_cast<std::size_t>(__builtin_ctz(bits));
-  }
-#endif
-  const void* found = std::memchr(p + k, c, left - k);
-  return found == nullptr ? std::string_view::npos
-                          : static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
-}
 
 // next_tag with its common case, a plain tag, worked out here: element searches look at every
 // tag of what they scan. CDATA sections, comments, processing instructions and declarations go
@@ -48,23 +26,7 @@ std::optional<Tag> scan_tag(std::string_view document, std::size_t from) {
   }
   const std::size_t gt = find_byte(document, lt + 1, '>');
   if (gt == std::string_view::npos) return std::nullopt;
-  Tag tag;
-  tag.start = lt;
-  tag.end = gt + 1;
-  std::string_view body = document.substr(lt + 1, gt - lt - 1);
-  if (body.empty()) return tag;
-  tag.closing = body.front() == '/';
-  tag.self_closing = body.back() == '/';
-  std::size_t first = 0, last = body.size();
-  while (first < last && body[first] == '/')
-    ++first;
-  while (last > first && body[last - 1] == '/')
-    --last;
-  body = body.substr(first, last - first);
-  const std::size_t space = find_space(body);
-  tag.name = body.substr(0, space);
-  tag.attrs = body.substr(space);
-  return tag;
+  return plain_tag(lt, gt + 1, document.substr(lt + 1, gt - lt - 1));
 }
 
 struct Found {

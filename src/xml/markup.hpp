@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "xml/tag.hpp"
+
 namespace feed {
 
 enum class MarkupKind {
@@ -25,5 +27,8 @@ struct Markup {
 // The first construct at or after `from`; nothing when no "<" follows, or when the first "<" that
 // is not a comment, processing instruction, declaration or CDATA section has no ">" after it.
 std::optional<Markup> next_markup(std::string_view document, std::size_t from);
+
+// The Tag of a plain tag from `start` to `end` whose text between "<" and ">" is `body`.
+Tag plain_tag(std::size_t start, std::size_t end, std::string_view body);
 
 }  // namespace feed

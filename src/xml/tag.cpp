@@ -19,15 +19,21 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 Tag tag_from(const Markup& m) {
+  if (m.kind != MarkupKind::cdata) return plain_tag(m.start, m.end, m.body);
   Tag tag;
   tag.start = m.start;
   tag.end = m.end;
-  if (m.kind == MarkupKind::cdata) {
-    tag.cdata = m.body;
-    tag.self_closing = true;
-    return tag;
-  }
-  std::string_view body = m.body;
+  tag.cdata = m.body;
+  tag.self_closing = true;
+  return tag;
+}
+
+}  // namespace
+
+Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
+  Tag tag;
+  tag.start = start;
+  tag.end = end;
   if (body.empty()) return tag;
   tag.closing = body.front() == '/';
   tag.self_closing = body.back() == '/';
@@ -37,13 +43,11 @@ Tag tag_from(const Markup& m) {
   while (last > first && body[last - 1] == '/')
     --last;
   body = body.substr(first, last - first);
-  std::size_t space = find_space(body);
+  const std::size_t space = find_space(body);
   tag.name = body.substr(0, space);
   tag.attrs = body.substr(space);
   return tag;
 }
-
-}  // namespace
 
 std::optional<Tag> next_tag(std::string_view document, std::size_t from) {
   std::size_t pos = from;
