@@ -12,6 +12,7 @@
 #include "inputs.hpp"
 #include "page/page_text.hpp"
 #include "page/text_shape.hpp"
+#include "poll.hpp"
 #include "seen.hpp"
 #include "xml/entities.hpp"
 
@@ -200,14 +201,7 @@ BENCHMARK(is_new)->Unit(benchmark::kMillisecond);
 std::vector<adapter::Record> doc_records() {
   std::vector<adapter::Record> records;
   for (const feed::Item& item : rss_items()) {
-    adapter::Doc doc;
-    doc.address = item.link;
-    doc.text = feed::tidy_text(item.text);
-    doc.title = item.title;
-    doc.published = item.published;
-    doc.url = item.link;
-    doc.extra["text_from"] = "feed";
-    records.emplace_back(std::move(doc));
+    records.push_back(feed::doc_record(item, {feed::tidy_text(item.text), "feed"}));
   }
   return records;
 }

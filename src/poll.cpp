@@ -16,17 +16,6 @@ namespace {
 
 constexpr std::string_view no_text = "no text in the item or at its link";
 
-adapter::Record doc_record(const Item& item, ChosenText chosen) {
-  adapter::Doc doc;
-  doc.address = item.link;
-  doc.text = std::move(chosen.text);
-  doc.title = item.title;
-  doc.published = item.published;
-  doc.url = item.link;
-  doc.extra.emplace("text_from", std::string(chosen.source));
-  return doc;
-}
-
 // The record for an item not seen before: a doc, or a skip saying why not.
 adapter::Record item_record(Fetcher& fetcher, const Item& item) {
   if (auto allowed = fetcher.may(item.link); !allowed) {
@@ -38,6 +27,17 @@ adapter::Record item_record(Fetcher& fetcher, const Item& item) {
 }
 
 }  // namespace
+
+adapter::Record doc_record(const Item& item, ChosenText chosen) {
+  adapter::Doc doc;
+  doc.address = item.link;
+  doc.text = std::move(chosen.text);
+  doc.title = item.title;
+  doc.published = item.published;
+  doc.url = item.link;
+  doc.extra.emplace("text_from", std::string(chosen.source));
+  return doc;
+}
 
 std::size_t run_pass(CorpusSettings& settings, SeenItems& seen) {
   std::size_t read = 0;

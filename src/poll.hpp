@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "adapter/records.hpp"
 #include "feed.hpp"
 #include "fetch/fetcher.hpp"
 #include "seen.hpp"
@@ -22,6 +23,9 @@ struct ChosenText {
   std::string text;
   std::string_view source;
 };
+
+// The doc record of an item with its chosen text.
+adapter::Record doc_record(const Item& item, ChosenText chosen);
 
 // Every feed once, in order, each followed by its mark record. Gives the number of feeds read.
 // A mark record that cannot be written ends the process.
