@@ -46,10 +46,8 @@ std::optional<std::int64_t> month_number(std::string_view word) {
       "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   if (word.size() < 3) return std::nullopt;
   char prefix[3];
-  for (int i = 0; i < 3; ++i) {
-    char c = word[i];
-    prefix[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  for (int i = 0; i < 3; ++i)
+    prefix[i] = adapter::ascii_lower(word[i]);
   std::string_view lowered(prefix, 3);
   for (std::size_t m = 0; m < months.size(); ++m) {
     if (lowered == months[m]) return static_cast<std::int64_t>(m + 1);

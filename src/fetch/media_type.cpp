@@ -10,11 +10,7 @@ std::string media_type(std::string_view content_type) {
     auto b = static_cast<unsigned char>(c);
     if ((b < 0x20 || b > 0x7E) && b != '\t') return {};
   }
-  std::string type(adapter::trim(content_type.substr(0, content_type.find(';'))));
-  for (char& c : type) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return type;
+  return adapter::ascii_lowercase(adapter::trim(content_type.substr(0, content_type.find(';'))));
 }
 
 bool accepts_feed(std::string_view media_type) {

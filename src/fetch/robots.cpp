@@ -12,26 +12,6 @@
 namespace feed {
 namespace {
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    c = ascii_lower(c);
-  return out;
-}
-
-// Compares with ASCII case folding; `lower` is already lowercase.
-bool key_is(std::string_view key, std::string_view lower) {
-  if (key.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (ascii_lower(key[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 // A decimal that a double cannot hold: only whether it is huge or tiny, and its sign, matter
 // once it is clamped.
 double beyond_range(std::string_view s) {
@@ -149,15 +129,15 @@ Robots parse_robots(std::string_view body, std::string_view robots_token) {
     std::string_view key = adapter::trim(line.substr(0, colon));
     std::string_view value = adapter::trim(line.substr(colon + 1));
 
-    if (key_is(key, "user-agent")) {
+    if (adapter::equal_ignoring_ascii_case(key, "user-agent")) {
       if (!after_agent || groups.empty()) groups.emplace_back();
-      groups.back().agents.push_back(lowered(value));
+      groups.back().agents.push_back(adapter::ascii_lowercase(value));
       after_agent = true;
       continue;
     }
-    bool allow = key_is(key, "allow");
-    bool disallow = !allow && key_is(key, "disallow");
-    bool delay = !allow && !disallow && key_is(key, "crawl-delay");
+    bool allow = adapter::equal_ignoring_ascii_case(key, "allow");
+    bool disallow = !allow && adapter::equal_ignoring_ascii_case(key, "disallow");
+    bool delay = !allow && !disallow && adapter::equal_ignoring_ascii_case(key, "crawl-delay");
     if (!allow && !disallow && !delay) continue;
     if (groups.empty()) continue;
     after_agent = false;
@@ -169,7 +149,7 @@ Robots parse_robots(std::string_view body, std::string_view robots_token) {
     }
   }
 
-  std::string token = lowered(robots_token);
+  std::string token = adapter::ascii_lowercase(robots_token);
   bool named = false;
   for (const RobotsGroup& group : groups)
     named = named || names(group, token);

@@ -1,17 +1,8 @@
 #include "fetch/url_parts.hpp"
 
+#include "adapter/text.hpp"
+
 namespace feed {
-namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
 
 std::optional<UrlParts> split_url(std::string_view url) {
   std::size_t sep = url.find("://");
@@ -24,8 +15,8 @@ std::optional<UrlParts> split_url(std::string_view url) {
   std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
   if (host.empty()) return std::nullopt;
   UrlParts parts;
-  parts.scheme = ascii_lower(url.substr(0, sep));
-  parts.host = ascii_lower(host);
+  parts.scheme = adapter::ascii_lowercase(url.substr(0, sep));
+  parts.host = adapter::ascii_lowercase(host);
   parts.path = slash == std::string_view::npos ? std::string("/") : std::string(rest.substr(slash));
   return parts;
 }

@@ -30,11 +30,7 @@ std::expected<std::string, std::string> check_user_agent(std::string_view user_a
                            ", and carries no way to reach you. A publisher who wants this stopped "
                            "has only one other option, which is to block you without asking");
   }
-  std::string token(name);
-  for (char& c : token) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return token;
+  return adapter::ascii_lowercase(name);
 }
 
 }  // namespace feed

@@ -32,20 +32,8 @@ constexpr std::array<char, 256> name_bytes = [] {
   return t;
 }();
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool ascii_alnum(char c) {
   return name_bytes[static_cast<unsigned char>(c)] != 0;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != lower[i]) return false;
-  }
-  return true;
 }
 
 TagKind classify(std::string_view name) {
@@ -184,7 +172,7 @@ class Walk {
   std::size_t end_of_skipped(std::size_t from, std::string_view name) const {
     char lower[10];
     for (std::size_t i = 0; i < name.size(); ++i)
-      lower[i] = ascii_lower(name[i]);
+      lower[i] = adapter::ascii_lower(name[i]);
     const std::string_view wanted(lower, name.size());
     std::size_t p = from;
     for (;;) {
@@ -192,7 +180,7 @@ class Walk {
       if (close == npos) return html_.size();
       std::size_t name_at = close + 2;
       if (html_.size() - name_at >= wanted.size() &&
-          equal_ignoring_ascii_case(html_.substr(name_at, wanted.size()), wanted)) {
+          adapter::equal_ignoring_ascii_case(html_.substr(name_at, wanted.size()), wanted)) {
         return after(html_.find('>', name_at + wanted.size()), 1);
       }
       p = name_at;

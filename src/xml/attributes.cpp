@@ -37,14 +37,6 @@ std::string_view trim_start(std::string_view s) {
   return s.substr(start);
 }
 
-std::string ascii_lowercase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<Attr> parse_attrs(std::string_view raw) {
@@ -71,7 +63,8 @@ std::vector<Attr> parse_attrs(std::string_view raw) {
       value = v.substr(0, end);
       s = v.substr(end);
     }
-    if (!name.empty()) attrs.push_back(Attr{ascii_lowercase(name), decode_entities(value)});
+    if (!name.empty())
+      attrs.push_back(Attr{adapter::ascii_lowercase(name), decode_entities(value)});
   }
 }
 

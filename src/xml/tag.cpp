@@ -1,22 +1,11 @@
 #include "xml/tag.hpp"
 
+#include "adapter/text.hpp"
 #include "xml/markup.hpp"
 #include "xml/spaces.hpp"
 
 namespace feed {
 namespace {
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 Tag tag_from(const Markup& m) {
   if (m.kind != MarkupKind::cdata) return plain_tag(m.start, m.end, m.body);
@@ -64,14 +53,14 @@ bool name_matches(std::string_view tag_name, std::string_view wanted) {
   if (tag_name.empty() || wanted.empty()) return false;
   // Both ways to match end in the wanted name: a cheap test rejects most tags.
   if (tag_name.size() < wanted.size() ||
-      ascii_lower(tag_name.back()) != ascii_lower(wanted.back())) {
+      adapter::ascii_lower(tag_name.back()) != adapter::ascii_lower(wanted.back())) {
     return false;
   }
-  if (equal_ignoring_ascii_case(tag_name, wanted)) return true;
+  if (adapter::equal_ignoring_ascii_case(tag_name, wanted)) return true;
   if (wanted.find(':') != std::string_view::npos) return false;
   std::size_t colon = tag_name.rfind(':');
   if (colon == std::string_view::npos) return false;
-  return equal_ignoring_ascii_case(tag_name.substr(colon + 1), wanted);
+  return adapter::equal_ignoring_ascii_case(tag_name.substr(colon + 1), wanted);
 }
 
 }  // namespace feed

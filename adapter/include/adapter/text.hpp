@@ -7,6 +7,27 @@
 
 namespace adapter {
 
+// ASCII case folding, the only folding names, schemes, hosts and robots.txt keys get: A-Z only.
+inline char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string ascii_lowercase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    c = ascii_lower(c);
+  return out;
+}
+
+// Equal ignoring ASCII case.
+inline bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
 // Byte length of the White_Space character that starts at s[i], or 0 when there is none.
 std::size_t space_at(std::string_view s, std::size_t i);
 

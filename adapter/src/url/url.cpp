@@ -7,21 +7,6 @@
 namespace adapter {
 namespace {
 
-void append_lower(std::string& out, std::string_view s) {
-  for (char c : s)
-    out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_lower(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 bool all_digits(std::string_view s) {
   for (char c : s) {
     if (c < '0' || c > '9') return false;
@@ -104,10 +89,10 @@ std::optional<std::string> normalize_url(std::string_view url) {
   if (sep == std::string_view::npos) return std::nullopt;
   std::string_view scheme = url.substr(0, sep);
   std::string_view default_port;
-  if (equals_lower(scheme, "http")) {
+  if (equal_ignoring_ascii_case(scheme, "http")) {
     scheme = "http";
     default_port = "80";
-  } else if (equals_lower(scheme, "https")) {
+  } else if (equal_ignoring_ascii_case(scheme, "https")) {
     scheme = "https";
     default_port = "443";
   } else {
@@ -147,7 +132,8 @@ std::optional<std::string> normalize_url(std::string_view url) {
   out.reserve(url.size() + 2);
   out += scheme;
   out += "://";
-  append_lower(out, host);
+  for (char c : host)
+    out += ascii_lower(c);
   if (!port.empty()) {
     out += ':';
     out += port;
