@@ -438,6 +438,16 @@ std::string tiny_feed(std::string_view base) {
       "</channel></rss>\n");
 }
 
+std::string page_feed(std::string_view base) {
+  return cat(
+      "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Long read</title>\n"
+      "<item><title>A river, a market and a council</title><link>",
+      base,
+      "/page.html</link><pubDate>Fri, 01 Mar 2024 12:00:00 GMT</pubDate>"
+      "<description>The whole story is on the page.</description></item>\n"
+      "</channel></rss>\n");
+}
+
 std::string tiny_page() {
   return "<!DOCTYPE html>\n<html><head><title>Tiny</title></head>"
          "<body><article><p>Hello, world.</p></article></body></html>\n";

@@ -32,6 +32,12 @@ inline constexpr std::string_view robots_token = "benchbot";
 // Paths to judge against large_robots().
 std::string robots_path(std::size_t i);
 
+// One item whose short text sends a pass to the article page at base + "/page.html".
+std::string page_feed(std::string_view base = default_base);
+// The robots.txt a single pass meets on the loopback host: the tiny items' links are refused,
+// so their pass writes one skip record per item and fetches no page.
+inline constexpr std::string_view pass_robots = "User-agent: *\nDisallow: /n/\n";
+
 // One-item feed and a small page: what a process costs before the work starts.
 std::string tiny_feed(std::string_view base = default_base);
 std::string tiny_page();

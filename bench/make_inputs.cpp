@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
       {"scripts.html", [] { return bench::script_pairs(); }},
       {"nested.xml", [] { return bench::nested_items(); }},
       {"robots.txt", [] { return bench::large_robots(); }},
+      {"pass-robots.txt", [] { return std::string(bench::pass_robots); }},
       {"tiny.xml", [&] { return bench::tiny_feed(base); }},
+      {"page-item.xml", [&] { return bench::page_feed(base); }},
       {"tiny.html", [] { return bench::tiny_page(); }},
   };
   for (const Output& out : outputs) {
