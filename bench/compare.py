@@ -1,14 +1,18 @@
 """The side-by-side measurement behind bench/compare (which installs the peers, then runs this).
 
 Every reading is a whole process: CPU time (user + system) and peak RSS come from the kernel's
-accounting of that one child (wait4). The cost of starting a reader is measured on a tiny input
-and subtracted, so the figures are those of the reading alone. Each measurement is the fastest
-of several runs; peak RSS is the largest seen.
+accounting of that one child (wait4, taken by bench_run_child). The cost of starting a reader is
+measured on a tiny input and subtracted, so the figures are those of the reading alone. Each measurement is the median of
+several runs; peak RSS is the largest seen. Whole single passes of adapter-feed against a
+loopback server are measured the same way, beside the reading of the same bytes, and so is the
+handshake, beside a C program that prints one line.
 """
 import argparse
 import os
 import re
+import shutil
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -20,6 +24,7 @@ PEER = os.path.join(ROOT, "bench", "peer.py")
 MB = 1e6
 MIB = 1024 * 1024
 USER_AGENT = "BenchBot/1.0 (+https://example.org/bot)"
+RUN_CHILD = None  # bench_run_child in the build directory, set by main
 
 
 def sh(cmd, **kw):
@@ -31,31 +36,33 @@ def build(build_dir):
         "-DADAPTER_FEED_BENCH=ON", "-DADAPTER_FEED_TESTS=OFF", "-DADAPTER_FEED_SANITIZE=OFF"],
        stdout=subprocess.DEVNULL)
     sh(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target",
-        "adapter-feed", "bench_make_inputs", "bench_read_body", "feed_bench"],
+        "adapter-feed", "bench_make_inputs", "bench_read_body", "feed_bench", "bench_print_line",
+        "bench_run_child"],
        stdout=subprocess.DEVNULL)
 
 
 def run_once(cmd):
     """CPU seconds and peak RSS in KiB of one child, and what it printed."""
-    with tempfile.TemporaryFile() as out:
-        child = subprocess.Popen(cmd, stdout=out, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(child.pid, 0)
-        child.returncode = os.waitstatus_to_exitcode(status)
-        err = child.stderr.read().decode(errors="replace")
-        child.stderr.close()
-        if child.returncode != 0:
-            sys.exit(f"{' '.join(cmd)}: exit status {child.returncode}\n{err}")
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile("r") as usage:
+        status = subprocess.run([RUN_CHILD, usage.name, *cmd], stdout=out, stderr=err).returncode
+        if status != 0:
+            err.seek(0)
+            sys.exit(f"{' '.join(cmd)}: exit status {status}\n"
+                     + err.read().decode(errors="replace"))
+        user, system, rss = usage.read().split()
         out.seek(0)
-        return usage.ru_utime + usage.ru_stime, usage.ru_maxrss, out.read().decode()
+        return float(user) + float(system), int(rss), out.read().decode()
 
 
 def measure(cmd, runs):
-    best, peak, printed = None, 0, ""
+    """Median CPU seconds, largest peak RSS (KiB) and the output of several runs."""
+    times, peak, printed = [], 0, ""
     for _ in range(runs):
         cpu, rss, printed = run_once(cmd)
-        best = cpu if best is None else min(best, cpu)
+        times.append(cpu)
         peak = max(peak, rss)
-    return best, peak, printed
+    return statistics.median(times), peak, printed
 
 
 class Reader:
@@ -63,8 +70,8 @@ class Reader:
         self.name, self.command, self.runs = name, command, runs
         self.start, _, _ = measure(command(baseline), max(runs, 5))
 
-    def read(self, path):
-        cpu, rss, printed = measure(self.command(path), self.runs)
+    def read(self, *args):
+        cpu, rss, printed = measure(self.command(*args), self.runs)
         return max(cpu - self.start, 1e-6), rss, printed
 
 
@@ -95,55 +102,57 @@ def wait_for_port(port, deadline=10.0):
     sys.exit(f"the loopback server on port {port} did not start")
 
 
-def single_pass(binary, work, url, runs):
-    """CPU seconds and peak RSS (KiB) of one single-pass run over one feed, and its doc count."""
-    config = os.path.join(work, "bench.toml")
-    with open(config, "w") as f:
-        f.write(f'corpus = "bench"\nurls = ["{url}"]\nuser_agent = "{USER_AGENT}"\n')
-    best, peak, docs = None, 0, 0
-    for _ in range(runs):
-        timing = os.path.join(work, "time.txt")
-        records = os.path.join(work, "records.jsonl")
-        with open(records, "wb") as out:
-            done = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", timing, binary,
-                                   "--tarvex-interface", "1", "--config", config],
-                                  stdout=out, stderr=subprocess.PIPE)
-        if done.returncode != 0:
-            sys.exit(f"adapter-feed on {url}: exit status {done.returncode}\n"
-                     + done.stderr.decode(errors="replace"))
-        user, system, rss = open(timing).read().split()[-3:]
-        cpu = float(user) + float(system)
-        best = cpu if best is None else min(best, cpu)
-        peak = max(peak, int(rss))
-        with open(records, "rb") as f:
-            docs = sum(1 for line in f if line.startswith(b'{"t":"doc"'))
-    return best, peak, docs
+PASS_INPUTS = ["rss.xml", "atom.xml", "tiny-items.xml", "page-item.xml"]
 
 
-def end_to_end(build_dir, out_dir, runs):
-    port = free_port()
-    serve = os.path.join(out_dir, "serve")
-    os.makedirs(serve, exist_ok=True)
-    base = f"http://127.0.0.1:{port}"
-    sh([os.path.join(build_dir, "bench", "bench_make_inputs"), serve, base],
-       stdout=subprocess.DEVNULL)
-    # No robots.txt on this host (a 404 opens it): the run is about the feed, not about judging
-    # 2,000 links against the large generated one.
-    os.remove(os.path.join(serve, "robots.txt"))
-    server = subprocess.Popen([PYTHON, "-m", "http.server", str(port), "--bind", "127.0.0.1",
-                               "--directory", serve],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        wait_for_port(port)
-        binary = os.path.join(build_dir, "adapter-feed")
-        with tempfile.TemporaryDirectory() as work:
-            tiny = single_pass(binary, work, f"{base}/tiny.xml", runs)
-            full = single_pass(binary, work, f"{base}/rss.xml", runs)
-    finally:
-        server.terminate()
-        server.wait()
-    body = os.path.getsize(os.path.join(serve, "rss.xml"))
-    return body, tiny, full
+class Passes:
+    """Single passes of adapter-feed over feeds served on 127.0.0.1, records written to a file.
+
+    The served inputs carry the loopback address in their links. Their robots.txt refuses the
+    tiny items' links, so that pass writes one skip record per item and fetches no page; the
+    page input is a one-item feed whose short text sends the pass to the article page.
+    """
+
+    def __init__(self, build_dir, out_dir, runs):
+        self.binary = os.path.join(build_dir, "adapter-feed")
+        self.runs = runs
+        self.port = free_port()
+        self.serve = os.path.join(out_dir, "serve")
+        os.makedirs(self.serve, exist_ok=True)
+        self.base = f"http://127.0.0.1:{self.port}"
+        sh([os.path.join(build_dir, "bench", "bench_make_inputs"), self.serve, self.base],
+           stdout=subprocess.DEVNULL)
+        shutil.copyfile(os.path.join(self.serve, "pass-robots.txt"),
+                        os.path.join(self.serve, "robots.txt"))
+        self.work = tempfile.TemporaryDirectory()
+
+    def path(self, name):
+        return os.path.join(self.serve, name)
+
+    def url(self, name):
+        return f"{self.base}/{name}"
+
+    def run(self, name):
+        """Median CPU seconds, peak RSS (KiB) and records of one single pass over one feed."""
+        config = os.path.join(self.work.name, "bench.toml")
+        with open(config, "w") as f:
+            f.write(f'corpus = "bench"\nurls = ["{self.url(name)}"]\n'
+                    f'user_agent = "{USER_AGENT}"\n')
+        cpu, rss, records = measure([self.binary, "--tarvex-interface", "1", "--config", config],
+                                    self.runs)
+        return cpu, rss, records.count("\n")
+
+    def __enter__(self):
+        self.server = subprocess.Popen(
+            [PYTHON, "-m", "http.server", str(self.port), "--bind", "127.0.0.1", "--directory",
+             self.serve], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for_port(self.port)
+        return self
+
+    def __exit__(self, *exc):
+        self.server.terminate()
+        self.server.wait()
+        self.work.cleanup()
 
 
 def machine():
@@ -159,10 +168,12 @@ def machine():
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
-    ap.add_argument("--runs", type=int, default=5, help="runs per measurement (fastest counts)")
+    ap.add_argument("--runs", type=int, default=5, help="runs per measurement (the median counts)")
     ap.add_argument("--no-build", action="store_true")
     args = ap.parse_args()
     build_dir = os.path.abspath(args.build)
+    global RUN_CHILD
+    RUN_CHILD = os.path.join(build_dir, "bench", "bench_run_child")
     if not args.no_build:
         build(build_dir)
     out_dir = os.path.join(ROOT, "bench", "out")
@@ -175,7 +186,8 @@ def main():
     slow_runs = max(1, min(args.runs, 3))
 
     print(f"Machine: {machine()}\n")
-    adapter_feed = Reader("adapter", lambda p: [read_body, "feed", p], path("tiny.xml"), args.runs)
+    adapter_feed = Reader("adapter", lambda p, *url: [read_body, "feed", p, *url],
+                          path("tiny.xml"), args.runs)
     adapter_page = Reader("adapter", lambda p: [read_body, "page", p], path("tiny.html"), args.runs)
     lxml_feed = Reader("lxml", lambda p: [PYTHON, PEER, "lxml-feed", p], path("tiny.xml"),
                        args.runs)
@@ -225,40 +237,82 @@ def main():
     print(table(["input", "task", "MiB", "CPU ms", "ns/byte", "× RSS feed per byte", "RSS MiB"],
                 degenerate_rows))
 
-    body, tiny, full = end_to_end(build_dir, out_dir, slow_runs)
-    rss_limit = 2 * body / MIB + 16
-    print("\nOne single-pass run of adapter-feed against a loopback server (/usr/bin/time):\n")
-    print(table(["feed", "bytes", "doc records", "CPU s", "peak RSS MiB"], [
-        ["tiny.xml", "–", tiny[2], f"{tiny[0]:.2f}", f"{tiny[1] / 1024:.1f}"],
-        ["rss.xml", body, full[2], f"{full[0]:.2f}", f"{full[1] / 1024:.1f}"],
-        ["difference", "", "", f"{full[0] - tiny[0]:.2f}", f"{(full[1] - tiny[1]) / 1024:.1f}"],
-    ]))
+    # Whole single passes, beside the in-process reading of the very bytes they fetch.
+    with Passes(build_dir, out_dir, args.runs) as passes:
+        base_cpu, base_rss, base_records = passes.run("tiny.xml")
+        pass_rows, passed = [], {}
+        for name in PASS_INPUTS:
+            cpu, rss, records = passes.run(name)
+            if name == "page-item.xml":
+                label, body = "page.html", passes.path("page.html")
+                reading = adapter_page.read(body)[0]
+            else:
+                label, body = name, passes.path(name)
+                reading = adapter_feed.read(body, passes.url(name))[0]
+            cost = max(cpu - base_cpu, 1e-6)
+            speed = mbps(os.path.getsize(body), cost)
+            passed[label] = {"speed": speed, "reading": cost / reading, "rss": rss}
+            cells = [label, os.path.getsize(body), records, f"{cost * 1e3:.1f}", f"{speed:.1f}",
+                     f"{mbps(os.path.getsize(body), reading):.1f}", f"{cost / reading:.2f}"]
+            for peer in ("lxml", "feedparser"):
+                got = results[label].get(peer)
+                cells.append(f"{speed / mbps(size(label), got[0]):.1f}×" if got else "–")
+            cells.append(f"{rss / 1024:.1f}")
+            pass_rows.append(cells)
+        pass_rows.append(["one item (subtracted)", os.path.getsize(passes.path("tiny.xml")),
+                          base_records, f"{base_cpu * 1e3:.1f} (whole)", "–", "–", "–", "–", "–",
+                          f"{base_rss / 1024:.1f}"])
+    print("\nSingle passes of adapter-feed against a loopback server, the one-item pass "
+          "subtracted; × reading is the pass's cost over the in-process reading of the same "
+          "body, × lxml and × feedparser compare MB/s with their reading:\n")
+    print(table(["body", "bytes", "records", "CPU ms", "MB/s", "reading MB/s", "× reading",
+                 "× lxml", "× feedparser", "peak RSS MiB"], pass_rows))
+
+    handshake_runs = max(21, 4 * args.runs + 1)
+    binary = os.path.join(build_dir, "adapter-feed")
+    handshake = measure([binary, "--tarvex-interface"], handshake_runs)[0]
+    line = measure([os.path.join(build_dir, "bench", "bench_print_line")], handshake_runs)[0]
+    print(f"\nHandshake (median of {handshake_runs}): `adapter-feed --tarvex-interface` "
+          f"{handshake * 1e3:.2f} ms of CPU; a C program that prints one line "
+          f"{line * 1e3:.2f} ms.")
 
     def ratio(name, peer):
         return results[name][peer][0] / results[name]["adapter"][0]
 
+    def pass_times(name, peer):
+        return passed[name]["speed"] / mbps(size(name), results[name][peer][0])
+
+    at_least, at_most = "≥", "≤"
+    rss_body = os.path.getsize(passes.path("rss.xml"))
+    rss_limit = 2 * rss_body / MIB + 16
     checks = [
-        ("RSS feed: ≥ 40× feedparser", ratio("rss.xml", "feedparser"), 40),
-        ("RSS feed: ≥ 5× lxml", ratio("rss.xml", "lxml"), 5),
-        ("Atom feed: ≥ 40× feedparser", ratio("atom.xml", "feedparser"), 40),
-        ("Atom feed: ≥ 5× lxml", ratio("atom.xml", "lxml"), 5),
-        ("page text: ≥ 20× lxml", ratio("page.html", "lxml"), 20),
+        ("RSS feed: ≥ 40× feedparser", ratio("rss.xml", "feedparser"), at_least, 40, "×"),
+        ("RSS feed: ≥ 5× lxml", ratio("rss.xml", "lxml"), at_least, 5, "×"),
+        ("Atom feed: ≥ 40× feedparser", ratio("atom.xml", "feedparser"), at_least, 40, "×"),
+        ("Atom feed: ≥ 5× lxml", ratio("atom.xml", "lxml"), at_least, 5, "×"),
+        ("page text: ≥ 20× lxml", ratio("page.html", "lxml"), at_least, 20, "×"),
+        ("degenerate inputs ≤ 3× the RSS feed per byte: worst", worst, at_most, 3, "×"),
+    ]
+    for name, label in (("rss.xml", "RSS"), ("atom.xml", "Atom")):
+        checks += [
+            (f"{label} pass ≤ 1.5× its reading", passed[name]["reading"], at_most, 1.5, "×"),
+            (f"{label} pass ≥ 5× lxml's reading", pass_times(name, "lxml"), at_least, 5, "×"),
+            (f"{label} pass ≥ 50× feedparser's reading", pass_times(name, "feedparser"),
+             at_least, 50, "×"),
+        ]
+    checks += [
+        ("tiny-items pass ≥ 5× lxml's reading", pass_times("tiny-items.xml", "lxml"), at_least,
+         5, "×"),
+        ("handshake ≤ 2× a C program's line", handshake / line, at_most, 2, "×"),
+        (f"RSS pass peak RSS ≤ 2 × body + 16 MiB = {rss_limit:.1f} MiB",
+         passed["rss.xml"]["rss"] / 1024, at_most, rss_limit, " MiB"),
     ]
     print("\nTargets:\n")
     failed = 0
-    for what, got, need in checks:
-        ok = got >= need
+    for what, got, sense, need, unit in checks:
+        ok = got >= need if sense == at_least else got <= need
         failed += not ok
-        print(f"- {what}: {got:.1f}× — {'met' if ok else 'NOT MET'}")
-    ok = worst <= 3
-    failed += not ok
-    print(f"- degenerate inputs ≤ 3× the RSS feed per byte: worst {worst:.2f}× — "
-          f"{'met' if ok else 'NOT MET'}")
-    peak = full[1] / 1024
-    ok = peak <= rss_limit
-    failed += not ok
-    print(f"- single-pass peak RSS ≤ 2 × body + 16 MiB = {rss_limit:.1f} MiB: {peak:.1f} MiB — "
-          f"{'met' if ok else 'NOT MET'}")
+        print(f"- {what}: {got:.2f}{unit} — {'met' if ok else 'NOT MET'}")
     return 1 if failed else 0
 
 

@@ -1,0 +1,8 @@
+/* The least a program can do: print one line and end. bench/compare holds the handshake's CPU
+   time against this one's. */
+#include <stdio.h>
+
+int main(void) {
+  puts("1");
+  return 0;
+}
