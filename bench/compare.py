@@ -42,17 +42,18 @@ def build(build_dir):
 
 
 def run_once(cmd):
-    """CPU seconds and peak RSS in KiB of one child, and what it printed."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
-            tempfile.NamedTemporaryFile("r") as usage:
-        status = subprocess.run([RUN_CHILD, usage.name, *cmd], stdout=out, stderr=err).returncode
-        if status != 0:
+    """CPU seconds and peak RSS in KiB of one child, and what it printed.
+
+    What the child prints goes through a pipe that is read as it comes, the way a host reads an
+    adapter's records."""
+    with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile("r") as usage:
+        child = subprocess.run([RUN_CHILD, usage.name, *cmd], stdout=subprocess.PIPE, stderr=err)
+        if child.returncode != 0:
             err.seek(0)
-            sys.exit(f"{' '.join(cmd)}: exit status {status}\n"
+            sys.exit(f"{' '.join(cmd)}: exit status {child.returncode}\n"
                      + err.read().decode(errors="replace"))
         user, system, rss = usage.read().split()
-        out.seek(0)
-        return float(user) + float(system), int(rss), out.read().decode()
+        return float(user) + float(system), int(rss), child.stdout.decode()
 
 
 def measure(cmd, runs):
@@ -106,7 +107,7 @@ PASS_INPUTS = ["rss.xml", "atom.xml", "tiny-items.xml", "page-item.xml"]
 
 
 class Passes:
-    """Single passes of adapter-feed over feeds served on 127.0.0.1, records written to a file.
+    """Single passes of adapter-feed over feeds served on 127.0.0.1, records read from a pipe.
 
     The served inputs carry the loopback address in their links. Their robots.txt refuses the
     tiny items' links, so that pass writes one skip record per item and fetches no page; the

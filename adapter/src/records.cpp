@@ -8,6 +8,10 @@
 
 #include "adapter/text.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace adapter {
 namespace {
 
@@ -27,48 +31,62 @@ constexpr std::array<char, 256> ESCAPES = [] {
   return table;
 }();
 
-// True when one of the eight bytes is below 0x20, a double quote or a backslash.
-bool block_needs_escape(std::uint64_t w) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
-  auto has_zero = [&](std::uint64_t x) { return (x - ONES) & ~x & HIGH; };
-  std::uint64_t below_space = (w - ONES * 0x20) & ~w & HIGH;
-  return (below_space | has_zero(w ^ (ONES * '"')) | has_zero(w ^ (ONES * '\\'))) != 0;
+// Where the run of bytes that go into a JSON string as they are ends: the first byte below 0x20,
+// double quote, backslash or byte of a non-ASCII character at or after s[i].
+std::size_t plain_end(std::string_view s, std::size_t i) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    // A signed comparison: bytes from 0x80 up are negative, so they stop the run with the controls.
+    const __m128i stop =
+        _mm_or_si128(_mm_cmplt_epi8(x, space),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(bits));
+  }
+#endif
+  for (; i < s.size(); ++i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x20 || b >= 0x80 || ESCAPES[b] != 0) return i;
+  }
+  return i;
 }
 
-void append_escaped(std::string& out, std::string_view s) {
+// Appends s with its escapes, checking its UTF-8 on the way: one pass over the text. False when s
+// is not valid UTF-8, with part of it appended.
+bool append_escaped(std::string& out, std::string_view s) {
   static constexpr char HEX[] = "0123456789abcdef";
   std::size_t start = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    // Texts are mostly plain: skip eight bytes at a time while no byte needs an escape.
-    while (i + 8 <= s.size()) {
-      std::uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      if (block_needs_escape(w)) break;
-      i += 8;
+  for (std::size_t i = plain_end(s, 0); i < s.size(); i = plain_end(s, i)) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x80) {
+      std::size_t n = utf8_length(s, i);
+      if (n == 0) return false;
+      i += n;
+      continue;
     }
-    if (i >= s.size()) break;
-    char escape = ESCAPES[static_cast<unsigned char>(s[i])];
-    if (escape == 0) continue;
     out.append(s.data() + start, i - start);
     out += '\\';
-    out += escape;
-    if (escape == 'u') {
-      auto b = static_cast<unsigned char>(s[i]);
+    out += ESCAPES[b];
+    if (ESCAPES[b] == 'u') {
       out += "00";
       out += HEX[b >> 4];
       out += HEX[b & 0xF];
     }
-    start = i + 1;
+    start = ++i;
   }
   out.append(s.data() + start, s.size() - start);
+  return true;
 }
 
 // A JSON string; bytes that are not UTF-8 become U+FFFD so the line stays valid JSON.
 void append_string(std::string& out, std::string_view s) {
   out += '"';
-  if (valid_utf8(s)) {
-    append_escaped(out, s);
-  } else {
+  const std::size_t at = out.size();
+  if (!append_escaped(out, s)) {
+    out.resize(at);
     append_escaped(out, lossy_utf8(s));
   }
   out += '"';

@@ -1,5 +1,9 @@
 #include "adapter/text.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace adapter {
 namespace {
 
@@ -84,60 +88,29 @@ std::string join_words(std::string_view s) {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one. On failure,
-// *bad is the length of the maximal invalid subpart (at least 1).
-std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t* bad) {
-  unsigned char b0 = byte(s, i);
-  *bad = 1;
-  if (b0 < 0x80) return 1;
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
+// Where the run of ASCII bytes that starts at s[i] ends.
+std::size_t ascii_end(std::string_view s, std::size_t i) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte's high bit is all that tells it from ASCII.
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(x));
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
   }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) {
-      *bad = k;
-      return 0;
-    }
-    unsigned char b = byte(s, i + k);
-    if (b < lo || b > hi) {
-      *bad = k;
-      return 0;
-    }
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return need + 1;
+#endif
+  while (i < s.size() && byte(s, i) < 0x80)
+    ++i;
+  return i;
 }
 
 }  // namespace
 
 bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
+  std::size_t i = ascii_end(s, 0);
   while (i < s.size()) {
-    // Skip ASCII runs eight bytes at a time.
-    while (i + 8 <= s.size()) {
-      std::uint64_t chunk;
-      __builtin_memcpy(&chunk, s.data() + i, 8);
-      if (chunk & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= s.size()) break;
-    std::size_t bad;
-    std::size_t n = utf8_sequence(s, i, &bad);
+    std::size_t n = utf8_length(s, i);
     if (n == 0) return false;
-    i += n;
+    i = ascii_end(s, i + n);
   }
   return true;
 }

@@ -70,6 +70,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   if (!t.judged) {
     t.judged = true;
     t.refusal = judge_head(t);
+    // Room for the announced body at once: growing a string of megabytes step by step copies
+    // it and touches fresh pages several times over.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (!t.refusal && announced > 0) {
+      t.body.reserve(std::min(static_cast<std::size_t>(announced), kBodyLimit));
+    }
   }
   if (t.refusal) return 0;
   if (n > kBodyLimit - t.body.size()) {
@@ -140,6 +147,7 @@ std::expected<Fetcher, FetchError> Fetcher::create(std::string_view user_agent) 
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_WRITEFUNCTION, &on_body);
+  set(CURLOPT_BUFFERSIZE, 256L * 1024);
   if (code != CURLE_OK) {
     return failure(std::string("the HTTP client cannot be set up: ") + curl_easy_strerror(code));
   }

@@ -62,6 +62,50 @@ std::string join_words(std::string_view s);
 
 bool valid_utf8(std::string_view s);
 
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one. On failure,
+// *bad is the length of the maximal invalid subpart (at least 1).
+inline std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t* bad) {
+  auto b0 = static_cast<unsigned char>(s[i]);
+  *bad = 1;
+  if (b0 < 0x80) return 1;
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) {
+      *bad = k;
+      return 0;
+    }
+    auto b = static_cast<unsigned char>(s[i + k]);
+    if (b < lo || b > hi) {
+      *bad = k;
+      return 0;
+    }
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return need + 1;
+}
+
+// Byte length of the valid UTF-8 sequence that starts at s[i], or 0 when the bytes there are not
+// one. Inline: the record writer checks every non-ASCII character of every text with it.
+inline std::size_t utf8_length(std::string_view s, std::size_t i) {
+  std::size_t bad;
+  return utf8_sequence(s, i, &bad);
+}
+
 // Appends the code point (a Unicode scalar value) in UTF-8.
 void append_utf8(std::string& out, char32_t c);
 
