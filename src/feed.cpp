@@ -170,8 +170,11 @@ void append_items(std::vector<Item>& items, std::string_view document, std::stri
 
 std::vector<Item> read_items(std::string_view document, std::string_view feed_url) {
   std::vector<Item> items;
-  append_items(items, document, "item", feed_url);
-  append_items(items, document, "entry", feed_url);
+  // An RSS feed holds no entry, an Atom feed seldom the letters of "item": a search that cannot
+  // find anything is not made.
+  for (std::string_view name : {"item", "entry"}) {
+    if (may_hold_tag(document, name)) append_items(items, document, name, feed_url);
+  }
   return items;
 }
 

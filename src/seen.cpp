@@ -31,6 +31,15 @@ std::optional<std::uint64_t> piece_value(std::string_view piece) {
   return value;
 }
 
+// FNV-1a goes on byte by byte: the hash of a key is the hash of its pieces in turn.
+std::uint64_t item_hash_add(std::uint64_t hash, std::string_view bytes) {
+  for (unsigned char byte : bytes) {
+    hash ^= byte;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
 }  // namespace
 
 std::string item_key(const Item& item) {
@@ -46,12 +55,7 @@ std::string item_key(const Item& item) {
 }
 
 std::uint64_t item_hash(std::string_view key) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (unsigned char byte : key) {
-    hash ^= byte;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
+  return item_hash_add(0xcbf29ce484222325ULL, key);
 }
 
 SeenItems SeenItems::from_cursor(std::optional<std::string_view> cursor) {
@@ -68,7 +72,13 @@ SeenItems SeenItems::from_cursor(std::optional<std::string_view> cursor) {
 }
 
 bool SeenItems::is_new(const Item& item) {
-  return insert_front(item_hash(item_key(item)));
+  // item_hash(item_key(item)), without building the key for every item.
+  std::uint64_t hash = item_hash(item.link);
+  hash = item_hash_add(hash, "\n");
+  if (item.published) hash = item_hash_add(hash, *item.published);
+  hash = item_hash_add(hash, "\n");
+  if (item.title) hash = item_hash_add(hash, *item.title);
+  return insert_front(hash);
 }
 
 std::string SeenItems::to_cursor() const {

@@ -1,6 +1,7 @@
 #include "xml/tag.hpp"
 
 #include "adapter/text.hpp"
+#include "xml/find_byte.hpp"
 #include "xml/markup.hpp"
 #include "xml/spaces.hpp"
 
@@ -39,7 +40,17 @@ Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
 }
 
 std::optional<Tag> next_tag(std::string_view document, std::size_t from) {
-  std::size_t pos = from;
+  // The common case, a plain tag, worked out here: every search looks at every tag it passes.
+  // CDATA sections, comments, processing instructions and declarations go through next_markup.
+  if (from >= document.size()) return std::nullopt;
+  const std::size_t lt = find_byte(document, from, '<');
+  if (lt == std::string_view::npos) return std::nullopt;
+  if (lt + 1 >= document.size() || (document[lt + 1] != '!' && document[lt + 1] != '?')) {
+    const std::size_t gt = find_byte(document, lt + 1, '>');
+    if (gt == std::string_view::npos) return std::nullopt;
+    return plain_tag(lt, gt + 1, document.substr(lt + 1, gt - lt - 1));
+  }
+  std::size_t pos = lt;
   for (;;) {
     std::optional<Markup> m = next_markup(document, pos);
     if (!m || m->kind == MarkupKind::hides_rest) return std::nullopt;
@@ -48,14 +59,22 @@ std::optional<Tag> next_tag(std::string_view document, std::size_t from) {
   }
 }
 
-bool name_matches(std::string_view tag_name, std::string_view wanted) {
-  // An empty name (as in "< b>") matches nothing.
-  if (tag_name.empty() || wanted.empty()) return false;
-  // Both ways to match end in the wanted name: a cheap test rejects most tags.
-  if (tag_name.size() < wanted.size() ||
-      adapter::ascii_lower(tag_name.back()) != adapter::ascii_lower(wanted.back())) {
-    return false;
+bool may_hold_tag(std::string_view document, std::string_view name) {
+  if (name.empty()) return false;
+  const char last = adapter::ascii_lower(name.back());
+  for (char c : {last, static_cast<char>(last - 'a' + 'A')}) {
+    for (std::size_t at = find_byte(document, 0, c); at != std::string_view::npos;
+         at = find_byte(document, at + 1, c)) {
+      if (at + 1 >= name.size() && adapter::equal_ignoring_ascii_case(
+                                       document.substr(at + 1 - name.size(), name.size()), name)) {
+        return true;
+      }
+    }
   }
+  return false;
+}
+
+bool name_matches_slowly(std::string_view tag_name, std::string_view wanted) {
   if (adapter::equal_ignoring_ascii_case(tag_name, wanted)) return true;
   if (wanted.find(':') != std::string_view::npos) return false;
   std::size_t colon = tag_name.rfind(':');

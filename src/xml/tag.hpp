@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "adapter/text.hpp"
+
 namespace feed {
 
 struct Tag {
@@ -20,7 +22,24 @@ struct Tag {
 // The next tag at or after `from`, passing over comments, processing instructions and <! ... >.
 std::optional<Tag> next_tag(std::string_view document, std::size_t from);
 
+// False when no tag of that name, prefixed or not, can be in the document: its letters, in any
+// case, are nowhere together. One byte search, where a scan for the tags would look at each tag.
+bool may_hold_tag(std::string_view document, std::string_view name);
+
+// name_matches once the cheap test has passed.
+bool name_matches_slowly(std::string_view tag_name, std::string_view wanted);
+
 // Equal ignoring ASCII case, or a plain wanted name equal to the local part of a prefixed name.
-bool name_matches(std::string_view tag_name, std::string_view wanted);
+// Inline: searches ask it of every tag for several names, and the cheap test rejects most.
+inline bool name_matches(std::string_view tag_name, std::string_view wanted) {
+  // An empty name (as in "< b>") matches nothing.
+  if (tag_name.empty() || wanted.empty()) return false;
+  // Both ways to match end in the wanted name.
+  if (tag_name.size() < wanted.size() ||
+      adapter::ascii_lower(tag_name.back()) != adapter::ascii_lower(wanted.back())) {
+    return false;
+  }
+  return name_matches_slowly(tag_name, wanted);
+}
 
 }  // namespace feed
