@@ -92,7 +92,10 @@ std::string element_text(std::string_view inner) {
     }
     // Comments, processing instructions and declarations are not character data: dropped.
   }
-  return std::string(adapter::trim(out));
+  const std::string_view trimmed = adapter::trim(out);
+  // Most texts have nothing to trim: no second copy for them.
+  if (trimmed.size() == out.size()) return out;
+  return std::string(trimmed);
 }
 
 std::optional<std::string> first_text(std::string_view document,

@@ -132,15 +132,23 @@ std::optional<std::string> normalize_url(std::string_view url) {
   out.reserve(url.size() + 2);
   out += scheme;
   out += "://";
-  for (char c : host)
-    out += ascii_lower(c);
+  const std::size_t host_start = out.size();
+  out += host;
+  for (std::size_t i = host_start; i < out.size(); ++i)
+    out[i] = ascii_lower(out[i]);
   if (!port.empty()) {
     out += ':';
     out += port;
   }
-  std::vector<std::string_view> segments = path_segments(path);
-  if (query.empty()) trim_path_end(segments);
-  append_path(out, segments);
+  if (path.find("/.") == std::string_view::npos && space_before(path, path.size()) == 0) {
+    // No dot segment and no whitespace at the end, as in nearly every link: the path is already
+    // what splitting it into segments and joining them again would give.
+    out += path.empty() ? std::string_view("/") : path;
+  } else {
+    std::vector<std::string_view> segments = path_segments(path);
+    if (query.empty()) trim_path_end(segments);
+    append_path(out, segments);
+  }
   if (!query.empty()) {
     out += '?';
     out += query;
