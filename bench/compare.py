@@ -8,6 +8,8 @@ loopback server are measured the same way, beside the reading of the same bytes,
 handshake, beside a C program that prints one line.
 """
 import argparse
+import contextlib
+import io
 import os
 import re
 import shutil
@@ -56,14 +58,33 @@ def run_once(cmd):
         return float(user) + float(system), int(rss), child.stdout.decode()
 
 
+# Every measurement is made in rounds, each command once per round, so that the two sides of a
+# ratio see the same load on a shared machine: the report is first laid out to learn the
+# commands (PLAN), they are run, and then it is laid out again with the figures (RESULTS).
+PLAN, RESULTS = {}, None
+
+
 def measure(cmd, runs):
     """Median CPU seconds, largest peak RSS (KiB) and the output of several runs."""
-    times, peak, printed = [], 0, ""
-    for _ in range(runs):
-        cpu, rss, printed = run_once(cmd)
-        times.append(cpu)
-        peak = max(peak, rss)
-    return statistics.median(times), peak, printed
+    key = tuple(cmd)
+    if RESULTS is None:
+        PLAN[key] = max(PLAN.get(key, 0), runs)
+        return 1.0, 1, "items 1\n"
+    return RESULTS[key]
+
+
+def run_rounds():
+    global RESULTS
+    times, peaks, printed = {}, {}, {}
+    for round in range(max(PLAN.values())):
+        for key, runs in PLAN.items():
+            if round >= runs:
+                continue
+            cpu, rss, out = run_once(list(key))
+            times.setdefault(key, []).append(cpu)
+            peaks[key] = max(peaks.get(key, 0), rss)
+            printed[key] = out
+    RESULTS = {key: (statistics.median(times[key]), peaks[key], printed[key]) for key in PLAN}
 
 
 class Reader:
@@ -135,7 +156,7 @@ class Passes:
 
     def run(self, name):
         """Median CPU seconds, peak RSS (KiB) and records of one single pass over one feed."""
-        config = os.path.join(self.work.name, "bench.toml")
+        config = os.path.join(self.work.name, f"{name}.toml")
         with open(config, "w") as f:
             f.write(f'corpus = "bench"\nurls = ["{self.url(name)}"]\n'
                     f'user_agent = "{USER_AGENT}"\n')
@@ -186,6 +207,16 @@ def main():
     read_body = os.path.join(build_dir, "bench", "bench_read_body")
     slow_runs = max(1, min(args.runs, 3))
 
+    passes = Passes(build_dir, out_dir, args.runs)
+    with passes:
+        # Laid out once unseen to learn the commands, then with the figures of their rounds.
+        with contextlib.redirect_stdout(io.StringIO()):
+            report(args, build_dir, passes, path, size, read_body, slow_runs)
+        run_rounds()
+        return report(args, build_dir, passes, path, size, read_body, slow_runs)
+
+
+def report(args, build_dir, passes, path, size, read_body, slow_runs):
     print(f"Machine: {machine()}\n")
     adapter_feed = Reader("adapter", lambda p, *url: [read_body, "feed", p, *url],
                           path("tiny.xml"), args.runs)
@@ -239,30 +270,29 @@ def main():
                 degenerate_rows))
 
     # Whole single passes, beside the in-process reading of the very bytes they fetch.
-    with Passes(build_dir, out_dir, args.runs) as passes:
-        base_cpu, base_rss, base_records = passes.run("tiny.xml")
-        pass_rows, passed = [], {}
-        for name in PASS_INPUTS:
-            cpu, rss, records = passes.run(name)
-            if name == "page-item.xml":
-                label, body = "page.html", passes.path("page.html")
-                reading = adapter_page.read(body)[0]
-            else:
-                label, body = name, passes.path(name)
-                reading = adapter_feed.read(body, passes.url(name))[0]
-            cost = max(cpu - base_cpu, 1e-6)
-            speed = mbps(os.path.getsize(body), cost)
-            passed[label] = {"speed": speed, "reading": cost / reading, "rss": rss}
-            cells = [label, os.path.getsize(body), records, f"{cost * 1e3:.1f}", f"{speed:.1f}",
-                     f"{mbps(os.path.getsize(body), reading):.1f}", f"{cost / reading:.2f}"]
-            for peer in ("lxml", "feedparser"):
-                got = results[label].get(peer)
-                cells.append(f"{speed / mbps(size(label), got[0]):.1f}×" if got else "–")
-            cells.append(f"{rss / 1024:.1f}")
-            pass_rows.append(cells)
-        pass_rows.append(["one item (subtracted)", os.path.getsize(passes.path("tiny.xml")),
-                          base_records, f"{base_cpu * 1e3:.1f} (whole)", "–", "–", "–", "–", "–",
-                          f"{base_rss / 1024:.1f}"])
+    base_cpu, base_rss, base_records = passes.run("tiny.xml")
+    pass_rows, passed = [], {}
+    for name in PASS_INPUTS:
+        cpu, rss, records = passes.run(name)
+        if name == "page-item.xml":
+            label, body = "page.html", passes.path("page.html")
+            reading = adapter_page.read(body)[0]
+        else:
+            label, body = name, passes.path(name)
+            reading = adapter_feed.read(body, passes.url(name))[0]
+        cost = max(cpu - base_cpu, 1e-6)
+        speed = mbps(os.path.getsize(body), cost)
+        passed[label] = {"speed": speed, "reading": cost / reading, "rss": rss}
+        cells = [label, os.path.getsize(body), records, f"{cost * 1e3:.1f}", f"{speed:.1f}",
+                 f"{mbps(os.path.getsize(body), reading):.1f}", f"{cost / reading:.2f}"]
+        for peer in ("lxml", "feedparser"):
+            got = results[label].get(peer)
+            cells.append(f"{speed / mbps(size(label), got[0]):.1f}×" if got else "–")
+        cells.append(f"{rss / 1024:.1f}")
+        pass_rows.append(cells)
+    pass_rows.append(["one item (subtracted)", os.path.getsize(passes.path("tiny.xml")),
+                      base_records, f"{base_cpu * 1e3:.1f} (whole)", "–", "–", "–", "–", "–",
+                      f"{base_rss / 1024:.1f}"])
     print("\nSingle passes of adapter-feed against a loopback server, the one-item pass "
           "subtracted; × reading is the pass's cost over the in-process reading of the same "
           "body, × lxml and × feedparser compare MB/s with their reading:\n")
