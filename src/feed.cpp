@@ -26,13 +26,12 @@ constexpr std::array<std::string_view, first_content + content_count> names{
     "link", "guid",    "id",       "title",           "pubDate", "published",   "dc:date",
     "date", "updated", "modified", "content:encoded", "content", "description", "summary"};
 
-// Where the first start tag of each name lies in an item's inner text. One scan of the item
-// finds them all, so a name the item lacks costs nothing more, and each lookup reads from its
-// first element on: the same elements a lookup over the whole inner text would find.
+// The first start tag of each name in an item's inner text. One scan of the item finds them all,
+// so a name the item lacks costs nothing more, and each lookup reads from its first element on:
+// the same elements a lookup over the whole inner text would find.
 class ItemLookups {
  public:
   explicit ItemLookups(std::string_view inner) : inner_(inner) {
-    first_.fill(std::string_view::npos);
     std::size_t missing = names.size();
     std::size_t pos = 0;
     while (missing != 0) {
@@ -45,33 +44,33 @@ class ItemLookups {
       std::size_t local = colon == std::string_view::npos ? 0 : tag->name.size() - colon - 1;
       for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i].size() != tag->name.size() && names[i].size() != local) continue;
-        if (first_[i] == std::string_view::npos && name_matches(tag->name, names[i])) {
-          first_[i] = tag->start;
+        if (!first_[i] && name_matches(tag->name, names[i])) {
+          first_[i] = tag;
           --missing;
         }
       }
     }
   }
 
-  bool has(std::size_t name) const { return first_[name] != std::string_view::npos; }
+  bool has(std::size_t name) const { return first_[name].has_value(); }
 
   // The inner text from the first element of that name on.
-  std::string_view from_first(std::size_t name) const { return inner_.substr(first_[name]); }
+  std::string_view from_first(std::size_t name) const { return inner_.substr(first_[name]->start); }
 
   // The character data of the first element of that name, when not empty.
   std::optional<std::string> first_text_of(std::size_t name) const {
     if (!has(name)) return std::nullopt;
-    return first_text(from_first(name), {names[name]});
+    std::string text = element_text(element_inner(inner_, *first_[name], names[name]));
+    if (text.empty()) return std::nullopt;
+    return text;
   }
 
   // The attributes of the first element of that name (which must exist).
-  std::vector<Attr> first_attrs(std::size_t name) const {
-    return parse_attrs(next_tag(inner_, first_[name])->attrs);
-  }
+  std::vector<Attr> first_attrs(std::size_t name) const { return parse_attrs(first_[name]->attrs); }
 
  private:
   std::string_view inner_;
-  std::array<std::size_t, names.size()> first_;
+  std::array<std::optional<Tag>, names.size()> first_;
 };
 
 bool starts_with_http(std::string_view s) {

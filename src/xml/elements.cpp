@@ -67,6 +67,11 @@ std::vector<Element> find_elements(std::string_view document, std::string_view w
   return elements;
 }
 
+std::string_view element_inner(std::string_view document, const Tag& start_tag,
+                               std::string_view name) {
+  return element_at(document, start_tag, name).inner;
+}
+
 std::string element_text(std::string_view inner) {
   std::string out;
   out.reserve(inner.size());
@@ -128,7 +133,7 @@ std::optional<std::string> first_text(std::string_view document,
   std::size_t i = 0;
   for (std::string_view name : names) {
     if (const std::optional<Tag>& start = starts[i++]) {
-      std::string text = element_text(element_at(document, *start, name).inner);
+      std::string text = element_text(element_inner(document, *start, name));
       if (!text.empty()) return text;
     }
   }

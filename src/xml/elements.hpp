@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "xml/attributes.hpp"
+#include "xml/tag.hpp"
 
 namespace feed {
 
@@ -18,6 +19,11 @@ struct Element {
 
 // Every outermost element of that name, in document order.
 std::vector<Element> find_elements(std::string_view document, std::string_view wanted);
+
+// The inner text of the element that `start_tag`, a start tag of `name` found in the document,
+// opens: up to its matching end tag, or to the document end when there is none.
+std::string_view element_inner(std::string_view document, const Tag& start_tag,
+                               std::string_view name);
 
 // Character data of an element's inner text: references decoded, CDATA verbatim, tags as spaces,
 // trimmed.

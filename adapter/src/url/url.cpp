@@ -102,8 +102,10 @@ std::optional<std::string> normalize_url(std::string_view url) {
   std::string_view rest = url.substr(sep + 3);
   // Whitespace in front of a fragment would otherwise end the URL.
   rest = trim_end(rest.substr(0, rest.find('#')));
-  std::size_t authority_end = rest.find_first_of("/?");
-  if (authority_end == std::string_view::npos) authority_end = rest.size();
+  // A plain loop: find_first_of searches the set once for every byte.
+  std::size_t authority_end = 0;
+  while (authority_end < rest.size() && rest[authority_end] != '/' && rest[authority_end] != '?')
+    ++authority_end;
   std::string_view host = rest.substr(0, authority_end);
   std::string_view remainder = rest.substr(authority_end);
 
