@@ -65,9 +65,7 @@ TEST(CorpusFeeds, EveryFixtureGivesWellFormedItems) {
 }
 
 TEST(CorpusFeeds, EveryFeedGivesWellFormedItems) {
-  auto corpus = testing_support::corpus_dir();
-  if (!corpus) GTEST_SKIP() << testing_support::no_corpus;
-  expect_well_formed_items(*corpus / "feeds");
+  testing_support::sweep_corpus("feeds", expect_well_formed_items);
 }
 
 struct ItemCase {

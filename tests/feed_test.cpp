@@ -190,9 +190,7 @@ TEST(ReadItems, SameAsThePlainReadingOnTheFixtures) {
 }
 
 TEST(ReadItems, SameAsThePlainReadingOnTheCorpus) {
-  auto corpus = testing_support::corpus_dir();
-  if (!corpus) GTEST_SKIP() << testing_support::no_corpus;
-  expect_plain_reading(*corpus / "feeds");
+  testing_support::sweep_corpus("feeds", expect_plain_reading);
 }
 
 TEST(ResolveLink, Table) {

@@ -221,9 +221,7 @@ TEST(RealPages, EveryFixtureGivesShapedText) {
 }
 
 TEST(RealPages, EveryPageGivesShapedText) {
-  auto corpus = testing_support::corpus_dir();
-  if (!corpus) GTEST_SKIP() << testing_support::no_corpus;
-  expect_shaped_text(*corpus / "pages");
+  testing_support::sweep_corpus("pages", expect_shaped_text);
 }
 
 TEST(RealPages, ArticleOfABlogPost) {

@@ -437,9 +437,7 @@ TEST(RealFeeds, EveryFixtureReadsWithoutFault) {
 }
 
 TEST(RealFeeds, EveryFeedReadsWithoutFault) {
-  auto corpus = testing_support::corpus_dir();
-  if (!corpus) GTEST_SKIP() << testing_support::no_corpus;
-  expect_read_without_fault(*corpus / "feeds");
+  testing_support::sweep_corpus("feeds", expect_read_without_fault);
 }
 
 TEST(RealFeeds, AtomEntries) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 #include "loopback_server.hpp"
 
 namespace testing_support {
@@ -29,6 +31,16 @@ std::optional<std::filesystem::path> corpus_dir() {
   std::string_view dir = given ? given : ADAPTER_FEED_CORPUS;
   if (dir.empty()) return std::nullopt;
   return std::filesystem::path(dir);
+}
+
+void sweep_corpus(std::string_view folder,
+                  const std::function<void(const std::filesystem::path&)>& sweep) {
+  std::optional<std::filesystem::path> corpus = corpus_dir();
+  if (!corpus) {
+    GTEST_SKIP() << "no corpus: set ADAPTER_FEED_CORPUS (environment or CMake cache) to a folder "
+                    "holding feeds/ and pages/ to run this sweep";
+  }
+  sweep(*corpus / folder);
 }
 
 }  // namespace testing_support

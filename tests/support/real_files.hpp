@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,9 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir,
 // none), else the folder the build was configured with; nothing when neither names one.
 std::optional<std::filesystem::path> corpus_dir();
 
-// What a test over the whole corpus says when it is skipped.
-inline constexpr const char* no_corpus =
-    "no corpus: set ADAPTER_FEED_CORPUS (environment or CMake cache) to a folder holding feeds/ "
-    "and pages/ to run this sweep";
+// Runs sweep over a folder of the corpus (feeds, pages), or skips the running test, saying which
+// variable to set, when there is no corpus.
+void sweep_corpus(std::string_view folder,
+                  const std::function<void(const std::filesystem::path&)>& sweep);
 
 }  // namespace testing_support
