@@ -26,21 +26,15 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir,
   return files;
 }
 
-std::optional<std::filesystem::path> corpus_dir() {
-  const char* given = std::getenv("ADAPTER_FEED_CORPUS");
-  std::string_view dir = given ? given : ADAPTER_FEED_CORPUS;
-  if (dir.empty()) return std::nullopt;
-  return std::filesystem::path(dir);
-}
-
 void sweep_corpus(std::string_view folder,
                   const std::function<void(const std::filesystem::path&)>& sweep) {
-  std::optional<std::filesystem::path> corpus = corpus_dir();
-  if (!corpus) {
+  const char* given = std::getenv("ADAPTER_FEED_CORPUS");
+  std::string_view corpus = given ? given : ADAPTER_FEED_CORPUS;
+  if (corpus.empty()) {
     GTEST_SKIP() << "no corpus: set ADAPTER_FEED_CORPUS (environment or CMake cache) to a folder "
                     "holding feeds/ and pages/ to run this sweep";
   }
-  sweep(*corpus / folder);
+  sweep(std::filesystem::path(corpus) / folder);
 }
 
 }  // namespace testing_support

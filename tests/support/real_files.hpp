@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +17,9 @@ std::string fixture(std::string_view folder, std::string_view name);
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir,
                                             std::string_view suffix = "");
 
-// The corpus folder: the ADAPTER_FEED_CORPUS environment variable when it is set (empty means
-// none), else the folder the build was configured with; nothing when neither names one.
-std::optional<std::filesystem::path> corpus_dir();
-
-// Runs sweep over a folder of the corpus (feeds, pages), or skips the running test, saying which
-// variable to set, when there is no corpus.
+// Runs sweep over a folder (feeds, pages) of the corpus: the folder the ADAPTER_FEED_CORPUS
+// environment variable names when it is set (empty means none), else the one the build was
+// configured with. Without a corpus the running test is skipped, saying which variable to set.
 void sweep_corpus(std::string_view folder,
                   const std::function<void(const std::filesystem::path&)>& sweep);
 
