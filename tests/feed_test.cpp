@@ -12,6 +12,7 @@
 #include "feed.hpp"
 #include "loopback_server.hpp"
 #include "page/page_text.hpp"
+#include "real_files.hpp"
 #include "xml/elements.hpp"
 
 namespace {
@@ -173,14 +174,23 @@ TEST(ReadItems, SameAsThePlainReadingOnRandomDocuments) {
   EXPECT_GT(with_items, 2000);
 }
 
-TEST(ReadItems, SameAsThePlainReadingOnTheCorpus) {
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(CORPUS_DIR) + "/feeds")) {
-    std::string document = testing_support::read_file(entry.path().string());
+void expect_plain_reading(const std::filesystem::path& dir) {
+  const auto files = testing_support::files_in(dir);
+  ASSERT_FALSE(files.empty()) << "nothing to read in " << dir;
+  for (const auto& path : files) {
+    std::string document = testing_support::read_file(path.string());
     expect_same_items(read_items(document, base), plain_reading(document, base),
-                      entry.path().filename().string());
-    if (HasFailure()) return;
+                      path.filename().string());
+    if (testing::Test::HasFailure()) return;
   }
+}
+
+TEST(ReadItems, SameAsThePlainReadingOnTheFixtures) {
+  expect_plain_reading(FIXTURE_DIR "/feeds");
+}
+
+TEST(ReadItems, SameAsThePlainReadingOnTheCorpus) {
+  testing_support::sweep_corpus("feeds", expect_plain_reading);
 }
 
 TEST(ResolveLink, Table) {
