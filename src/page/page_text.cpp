@@ -1,6 +1,5 @@
 #include "page/page_text.hpp"
 
-#include <array>
 #include <cstring>
 
 #include "adapter/text.hpp"
@@ -19,30 +18,12 @@ constexpr std::size_t min_region_bytes = 201;
 
 enum class TagKind { other, block, skipped, title };
 
-// Per byte: its ASCII lowercase form when it is an ASCII letter or digit, else 0. Tag names are
-// read and folded through it, one look-up a byte.
-constexpr std::array<char, 256> name_bytes = [] {
-  std::array<char, 256> t{};
-  for (int c = '0'; c <= '9'; ++c)
-    t[c] = static_cast<char>(c);
-  for (int c = 'a'; c <= 'z'; ++c)
-    t[c] = static_cast<char>(c);
-  for (int c = 'A'; c <= 'Z'; ++c)
-    t[c] = static_cast<char>(c - 'A' + 'a');
-  return t;
-}();
-
-bool ascii_alnum(char c) {
-  return name_bytes[static_cast<unsigned char>(c)] != 0;
-}
-
 TagKind classify(std::string_view name) {
   // The longest name in either set is "blockquote".
   if (name.empty() || name.size() > 10) return TagKind::other;
   char buf[10];
-  // The name holds letters and digits only, so the table folds every byte of it.
   for (std::size_t i = 0; i < name.size(); ++i)
-    buf[i] = name_bytes[static_cast<unsigned char>(name[i])];
+    buf[i] = adapter::ascii_lower(name[i]);
   const std::string_view n(buf, name.size());
   // By length first: most tags are compared with one or two names at most.
   switch (n.size()) {
@@ -136,7 +117,7 @@ class Walk {
     while (i < body.size() && body[i] == '/')
       ++i;
     std::size_t j = i;
-    while (j < body.size() && ascii_alnum(body[j]))
+    while (j < body.size() && adapter::is_ascii_alnum(body[j]))
       ++j;
     const std::string_view name = body.substr(i, j - i);
     if (in_title_) title_ += ' ';  // a tag parts the title's words as it parts the text's
@@ -193,7 +174,7 @@ class Walk {
   void add_text(std::string_view chunk, bool to_title) {
     if (chunk.empty() || (!want_text_ && !to_title)) return;
     // The line breaks and indentation between tags: at most one space.
-    if (!to_title && chunk.size() <= 16 && blank(chunk)) {
+    if (!to_title && chunk.size() <= 16 && ascii_blank(chunk)) {
       space();
       return;
     }
@@ -221,9 +202,9 @@ class Walk {
     }
   }
 
-  static bool blank(std::string_view chunk) {
+  static bool ascii_blank(std::string_view chunk) {
     for (char c : chunk) {
-      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return false;
+      if (!adapter::is_ascii_space(c)) return false;
     }
     return true;
   }

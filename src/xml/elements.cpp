@@ -8,7 +8,6 @@
 #include "xml/entities.hpp"
 #include "xml/find_byte.hpp"
 #include "xml/markup.hpp"
-#include "xml/spaces.hpp"
 #include "xml/tag.hpp"
 
 namespace feed {

@@ -2,7 +2,6 @@
 
 #include "adapter/text.hpp"
 #include "xml/markup.hpp"
-#include "xml/spaces.hpp"
 
 namespace feed {
 namespace {
@@ -32,7 +31,7 @@ Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
   while (last > first && body[last - 1] == '/')
     --last;
   body = body.substr(first, last - first);
-  const std::size_t space = find_space(body);
+  const std::size_t space = adapter::find_space(body);
   tag.name = body.substr(0, space);
   tag.attrs = body.substr(space);
   return tag;

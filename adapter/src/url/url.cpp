@@ -9,15 +9,9 @@ namespace {
 
 bool all_digits(std::string_view s) {
   for (char c : s) {
-    if (c < '0' || c > '9') return false;
+    if (!is_digit(c)) return false;
   }
   return true;
-}
-
-std::string_view trim_end(std::string_view s) {
-  while (std::size_t n = space_before(s, s.size()))
-    s.remove_suffix(n);
-  return s;
 }
 
 void strip_trailing_dots(std::string_view& host) {
