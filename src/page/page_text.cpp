@@ -6,7 +6,7 @@
 #include "page/text_shape.hpp"
 #include "xml/elements.hpp"
 #include "xml/entities.hpp"
-#include "xml/find_byte.hpp"
+#include "xml/markup.hpp"
 
 namespace feed {
 namespace {
@@ -62,33 +62,22 @@ class Walk {
   }
 
   PageText run() {
-    const std::size_t n = html_.size();
     std::size_t pos = 0;
-    while (pos < n) {
-      const std::size_t lt = find_byte(html_, pos, '<');
-      if (lt == npos) break;
-      add_text(html_.substr(pos, lt - pos), in_title_);
-      const std::string_view rest = html_.substr(lt);
-      const bool bang = rest.size() > 1 && rest[1] == '!';
-      if (bang && rest.starts_with("<!--")) {
-        pos = after(html_.find("-->", lt + 4), 3);
-        continue;
-      }
-      if (bang && rest.starts_with("<![CDATA[")) {
-        pos = after(html_.find("]]>", lt + 9), 3);
-        continue;
-      }
-      const std::size_t gt = find_byte(html_, lt + 1, '>');
-      if (gt == npos) {
-        pos = lt;  // an unclosed "<" and all after it are text
+    while (std::optional<Markup> m = next_markup(html_, pos, Dialect::html)) {
+      add_text(html_.substr(pos, m->start - pos), in_title_);
+      if (m->kind == MarkupKind::unclosed) {
+        pos = m->start;  // an unclosed "<" and all after it are text
         break;
       }
-      pos = gt + 1;
-      tag(html_.substr(lt + 1, gt - lt - 1), pos);
+      pos = m->end;
+      // Comments and CDATA sections are no part of a page's text; an unterminated comment
+      // hides the rest of it.
+      if (m->kind != MarkupKind::tag) continue;
+      tag(m->body, pos);
       // Nothing after the first title changes a walk that gathers only the title.
       if (!want_text_ && title_done_) return finish();
     }
-    if (pos < n) add_text(html_.substr(pos), false);
+    add_text(html_.substr(pos), false);
     return finish();
   }
 
