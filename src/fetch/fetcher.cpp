@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "adapter/text.hpp"
+#include "adapter/url.hpp"
 #include "fetch/media_type.hpp"
-#include "fetch/url_parts.hpp"
 #include "fetch/user_agent.hpp"
 
 namespace feed {
@@ -22,21 +22,6 @@ constexpr std::chrono::seconds kShortestPause{1};
 
 std::unexpected<FetchError> failure(std::string message) {
   return std::unexpected(FetchError{std::move(message)});
-}
-
-// The URL as messages show it: user information (such as a password) becomes "***", so that
-// credentials in a configured URL never reach a log.
-std::string shown(std::string_view url) {
-  std::size_t sep = url.find("://");
-  if (sep == std::string_view::npos) return std::string(url);
-  std::size_t start = sep + 3;
-  std::size_t end = std::min(url.find('/', start), url.size());
-  std::size_t at = url.substr(start, end - start).rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, start));
-  out += "***";
-  out += url.substr(start + at);
-  return out;
 }
 
 // One GET: what the callbacks learn while it runs.
@@ -91,7 +76,7 @@ struct Fetcher::Client {
   }
 
   std::expected<std::string, FetchError> get(std::string_view url, MediaFilter accepts) {
-    std::string shown_url = shown(url);
+    std::string shown_url = adapter::mask_user_info(url);
     // The client takes a C string: a NUL would silently cut the URL into another one.
     if (url.find('\0') != std::string_view::npos) {
       return failure(shown_url + ": " + curl_easy_strerror(CURLE_URL_MALFORMAT));
@@ -157,8 +142,8 @@ void Fetcher::set_time_limit(std::chrono::milliseconds limit) {
 }
 
 std::expected<void, FetchError> Fetcher::may(std::string_view url) {
-  std::optional<UrlParts> parts = split_url(url);
-  if (!parts) return failure(shown(url) + " is not a URL");
+  std::optional<adapter::UrlParts> parts = adapter::split_url(url);
+  if (!parts) return failure(adapter::mask_user_info(url) + " is not a URL");
   if (parts->scheme != "http" && parts->scheme != "https") {
     return failure(parts->scheme + " is not a scheme this fetches");
   }
@@ -183,7 +168,7 @@ std::expected<void, FetchError> Fetcher::may(std::string_view url) {
 
 std::expected<std::string, FetchError> Fetcher::fetch(std::string_view url, MediaFilter accepts) {
   if (auto allowed = may(url); !allowed) return std::unexpected(std::move(allowed.error()));
-  std::optional<UrlParts> parts = split_url(url);
+  std::optional<adapter::UrlParts> parts = adapter::split_url(url);
   return paced_get(parts->host, url, accepts);
 }
 
