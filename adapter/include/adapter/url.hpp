@@ -17,7 +17,7 @@ struct UrlParts {
   std::string path;    // from the first "/" to any "#", query included; "/" when absent
 };
 
-// The parts of a URL as written (no other normalisation), or nothing without "://" or a host.
+// The parts of a URL, nothing decoded or resolved; nothing without "://" or without a host.
 std::optional<UrlParts> split_url(std::string_view url);
 
 // The reference made absolute against the feed URL and normalised, or nothing.
