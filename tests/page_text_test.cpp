@@ -48,6 +48,7 @@ TEST(HtmlToText, Table) {
       {"x &amp; y&nbsp;z", "x & y z"},
       {"a < b", "a < b"},
       {"a <b> c < d", "a c < d"},
+      {"&<&lt;", "&<<"},  // the text before an unclosed "<" is decoded on its own
       {"<nav>menu</nav><div>body</div>", "body"},
       {"<header>h</header><aside>a</aside><footer>f</footer><noscript>n</noscript>ok", "ok"},
       {"<NAV>menu</nav>x", "x"},
@@ -75,6 +76,8 @@ TEST(HtmlToText, Table) {
       {"<title>abc", "abc"},
       {"<title>a<p>b", "a\nb"},
       {"<title>a<p>b</title>", "a\nb", "a b"},
+      {"<title>a <b", "a <b"},
+      {"<title>T</title>x < y", "Tx < y", "T"},
       {"<title>x<b>y</b>z</title>", "x y z", "x y z"},
       {"<TITLE>Up</TITLE>", "Up", "Up"},
       {"x<title>T</title>y", "xTy", "T"},  // title tags add nothing to the text

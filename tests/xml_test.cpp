@@ -326,6 +326,7 @@ TEST(ElementText, Table) {
       {"a <!-- never closed <b>x</b>", "a"},
       {"a < b", "a < b"},
       {"a <b> c < d", "a   c < d"},
+      {"&<&lt;", "&<&lt;"},  // the text around an unclosed "<" is decoded as one
       {"&amp;lt;", "&lt;"},
       {"\xC2\xA0x\xE3\x80\x80", "x"},
   };

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "adapter/text.hpp"
+#include "adapter/url.hpp"
 #include "fetch/address.hpp"
 #include "fetch/media_type.hpp"
 #include "fetch/proxy.hpp"
-#include "fetch/url_parts.hpp"
 #include "fetch/user_agent.hpp"
 
 namespace feed {
@@ -24,21 +24,6 @@ constexpr std::chrono::seconds kShortestPause{1};
 
 std::unexpected<FetchError> failure(std::string message) {
   return std::unexpected(FetchError{std::move(message)});
-}
-
-// The URL as messages show it: user information (such as a password) becomes "***", so that
-// credentials in a configured URL never reach a log.
-std::string shown(std::string_view url) {
-  std::size_t sep = url.find("://");
-  if (sep == std::string_view::npos) return std::string(url);
-  std::size_t start = sep + 3;
-  std::size_t end = std::min(url.find('/', start), url.size());
-  std::size_t at = url.substr(start, end - start).rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, start));
-  out += "***";
-  out += url.substr(start + at);
-  return out;
 }
 
 // One GET: what the callbacks learn while it runs.
@@ -63,7 +48,7 @@ bool admits(Transfer& t, std::optional<IpAddress> address, bool used) {
   if (t.proxied) {
     char* hop_url = nullptr;
     curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &hop_url);
-    std::optional<UrlParts> parts = split_url(hop_url != nullptr ? hop_url : "");
+    std::optional<adapter::UrlParts> parts = adapter::split_url(hop_url != nullptr ? hop_url : "");
     if (!parts) return false;
     to = destination_by_name(host_name(parts->host));
   } else {
@@ -143,7 +128,7 @@ struct Fetcher::Client {
   // `contacted` tells whether a connection was opened or a request sent.
   std::expected<std::string, FetchError> get(std::string_view url, MediaFilter accepts,
                                              Reach& reach, bool& contacted) {
-    std::string shown_url = shown(url);
+    std::string shown_url = adapter::mask_user_info(url);
     contacted = false;
     // The client takes a C string: a NUL would silently cut the URL into another one.
     if (url.find('\0') != std::string_view::npos) {
@@ -151,7 +136,7 @@ struct Fetcher::Client {
     }
     // The proxy is chosen here, not by the client, so that the rule knows which calls it carries;
     // it carries their redirects too.
-    std::optional<UrlParts> parts = split_url(url);
+    std::optional<adapter::UrlParts> parts = adapter::split_url(url);
     std::string proxy =
         parts ? proxy_for(proxies, parts->scheme, host_name(parts->host)) : std::string();
     Transfer t{.handle = handle,
@@ -251,8 +236,8 @@ std::expected<std::string, FetchError> Fetcher::fetch(std::string_view url, Medi
 }
 
 std::expected<void, FetchError> Fetcher::may(std::string_view url, Reach reach) {
-  std::optional<UrlParts> parts = split_url(url);
-  if (!parts) return failure(shown(url) + " is not a URL");
+  std::optional<adapter::UrlParts> parts = adapter::split_url(url);
+  if (!parts) return failure(adapter::mask_user_info(url) + " is not a URL");
   if (parts->scheme != "http" && parts->scheme != "https") {
     return failure(parts->scheme + " is not a scheme this fetches");
   }
@@ -281,7 +266,7 @@ std::expected<void, FetchError> Fetcher::may(std::string_view url, Reach reach) 
 std::expected<std::string, FetchError> Fetcher::fetch(std::string_view url, MediaFilter accepts,
                                                       Reach& reach) {
   if (auto allowed = may(url, reach); !allowed) return std::unexpected(std::move(allowed.error()));
-  std::optional<UrlParts> parts = split_url(url);
+  std::optional<adapter::UrlParts> parts = adapter::split_url(url);
   return paced_get(parts->host, url, accepts, reach);
 }
 
