@@ -1,11 +1,11 @@
 #include "adapter/records.hpp"
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 
+#include "adapter/char_class.hpp"
 #include "adapter/text.hpp"
 
 #if defined(__SSE2__)
@@ -15,24 +15,30 @@
 namespace adapter {
 namespace {
 
-// What each byte becomes inside a JSON string: 0 for itself, 'u' for \u00XX, else the letter
-// after the backslash.
-constexpr std::array<char, 256> ESCAPES = [] {
-  std::array<char, 256> table{};
-  for (int b = 0; b < 0x20; ++b)
-    table[b] = 'u';
-  table['\b'] = 'b';
-  table['\t'] = 't';
-  table['\n'] = 'n';
-  table['\f'] = 'f';
-  table['\r'] = 'r';
-  table['"'] = '"';
-  table['\\'] = '\\';
-  return table;
-}();
+// The letter after the backslash for a byte of the class json_escaped: 'u' for \u00XX.
+char escape_letter(char c) {
+  switch (c) {
+    case '\b':
+      return 'b';
+    case '\t':
+      return 't';
+    case '\n':
+      return 'n';
+    case '\f':
+      return 'f';
+    case '\r':
+      return 'r';
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    default:
+      return 'u';
+  }
+}
 
-// Where the run of bytes that go into a JSON string as they are ends: the first byte below 0x20,
-// double quote, backslash or byte of a non-ASCII character at or after s[i].
+// Where the run of bytes that go into a JSON string as they are ends: the first byte of the class
+// json_escaped or of a non-ASCII character at or after s[i].
 std::size_t plain_end(std::string_view s, std::size_t i) {
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"');
@@ -47,10 +53,8 @@ std::size_t plain_end(std::string_view s, std::size_t i) {
     if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(bits));
   }
 #endif
-  for (; i < s.size(); ++i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x20 || b >= 0x80 || ESCAPES[b] != 0) return i;
-  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80 && !in_class(s[i], json_escaped))
+    ++i;
   return i;
 }
 
@@ -60,17 +64,18 @@ bool append_escaped(std::string& out, std::string_view s) {
   static constexpr char HEX[] = "0123456789abcdef";
   std::size_t start = 0;
   for (std::size_t i = plain_end(s, 0); i < s.size(); i = plain_end(s, i)) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0x80) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) {
       std::size_t n = utf8_length(s, i);
       if (n == 0) return false;
       i += n;
       continue;
     }
+    const char escape = escape_letter(s[i]);
     out.append(s.data() + start, i - start);
     out += '\\';
-    out += ESCAPES[b];
-    if (ESCAPES[b] == 'u') {
+    out += escape;
+    if (escape == 'u') {
+      auto b = static_cast<unsigned char>(s[i]);
       out += "00";
       out += HEX[b >> 4];
       out += HEX[b & 0xF];

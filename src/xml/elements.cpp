@@ -7,7 +7,6 @@
 #include "adapter/text.hpp"
 #include "xml/entities.hpp"
 #include "xml/markup.hpp"
-#include "xml/spaces.hpp"
 #include "xml/tag.hpp"
 
 namespace feed {
@@ -78,7 +77,8 @@ std::string element_text(std::string_view inner) {
   std::size_t pos = 0;
   for (;;) {
     std::optional<Markup> m = next_markup(inner, pos);
-    if (!m) {
+    // An unclosed "<" and all after it are text.
+    if (!m || m->kind == MarkupKind::unclosed) {
       append_decoded(out, inner.substr(pos));
       break;
     }

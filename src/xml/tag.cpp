@@ -2,23 +2,8 @@
 
 #include "adapter/text.hpp"
 #include "xml/find_byte.hpp"
-#include "xml/markup.hpp"
-#include "xml/spaces.hpp"
 
 namespace feed {
-namespace {
-
-Tag tag_from(const Markup& m) {
-  if (m.kind != MarkupKind::cdata) return plain_tag(m.start, m.end, m.body);
-  Tag tag;
-  tag.start = m.start;
-  tag.end = m.end;
-  tag.cdata = m.body;
-  tag.self_closing = true;
-  return tag;
-}
-
-}  // namespace
 
 Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
   Tag tag;
@@ -33,30 +18,10 @@ Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
   while (last > first && body[last - 1] == '/')
     --last;
   body = body.substr(first, last - first);
-  const std::size_t space = find_space(body);
+  const std::size_t space = adapter::find_space(body);
   tag.name = body.substr(0, space);
   tag.attrs = body.substr(space);
   return tag;
-}
-
-std::optional<Tag> next_tag(std::string_view document, std::size_t from) {
-  // The common case, a plain tag, worked out here: every search looks at every tag it passes.
-  // CDATA sections, comments, processing instructions and declarations go through next_markup.
-  if (from >= document.size()) return std::nullopt;
-  const std::size_t lt = find_byte(document, from, '<');
-  if (lt == std::string_view::npos) return std::nullopt;
-  if (lt + 1 >= document.size() || (document[lt + 1] != '!' && document[lt + 1] != '?')) {
-    const std::size_t gt = find_byte(document, lt + 1, '>');
-    if (gt == std::string_view::npos) return std::nullopt;
-    return plain_tag(lt, gt + 1, document.substr(lt + 1, gt - lt - 1));
-  }
-  std::size_t pos = lt;
-  for (;;) {
-    std::optional<Markup> m = next_markup(document, pos);
-    if (!m || m->kind == MarkupKind::hides_rest) return std::nullopt;
-    if (m->kind != MarkupKind::passed_over) return tag_from(*m);
-    pos = m->end;
-  }
 }
 
 bool may_hold_tag(std::string_view document, std::string_view name) {
