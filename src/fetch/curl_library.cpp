@@ -7,6 +7,12 @@
 
 #include <cstdarg>
 
+// curl.h declares the option and the item as enums just before the "...", as libcurl itself
+// defines them; clang warns about an enum there.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 namespace {
 
 struct Library {
