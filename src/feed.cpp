@@ -1,6 +1,7 @@
 #include "feed.hpp"
 
 #include <array>
+#include <cstdint>
 
 #include "adapter/text.hpp"
 #include "adapter/url.hpp"
@@ -25,13 +26,26 @@ constexpr std::array<std::string_view, first_content + content_count> names{
     "link", "guid",    "id",       "title",           "pubDate", "published",   "dc:date",
     "date", "updated", "modified", "content:encoded", "content", "description", "summary"};
 
+// The names of each length, as bits: a tag is held only against the names as long as it, or as
+// its local part.
+constexpr std::array<std::uint32_t, 16> names_of_length = [] {
+  std::array<std::uint32_t, 16> by_length{};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    by_length[names[i].size()] |= 1u << i;
+  return by_length;
+}();
+
+std::uint32_t names_as_long_as(std::size_t length) {
+  return length < names_of_length.size() ? names_of_length[length] : 0;
+}
+
 // The first start tag of each name in an item's inner text. One scan of the item finds them all,
 // so a name the item lacks costs nothing more, and each lookup reads from its first element on:
 // the same elements a lookup over the whole inner text would find.
 class ItemLookups {
  public:
   explicit ItemLookups(std::string_view inner) : inner_(inner) {
-    std::size_t missing = names.size();
+    std::uint32_t missing = (1u << names.size()) - 1;
     std::size_t pos = 0;
     while (missing != 0) {
       std::optional<Tag> tag = next_tag(inner, pos);
@@ -41,11 +55,13 @@ class ItemLookups {
       // A name can match only the whole tag name or its local part; lengths rule out the rest.
       std::size_t colon = tag->name.rfind(':');
       std::size_t local = colon == std::string_view::npos ? 0 : tag->name.size() - colon - 1;
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].size() != tag->name.size() && names[i].size() != local) continue;
-        if (!first_[i] && name_matches(tag->name, names[i])) {
+      std::uint32_t candidates =
+          (names_as_long_as(tag->name.size()) | names_as_long_as(local)) & missing;
+      for (; candidates != 0; candidates &= candidates - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctz(candidates));
+        if (name_matches(tag->name, names[i])) {
           first_[i] = tag;
-          --missing;
+          missing &= ~(1u << i);
         }
       }
     }
