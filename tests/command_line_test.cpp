@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "loopback_server.hpp"
+#include "files.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "adapter/url.hpp"
 #include "date/date.hpp"
 #include "feed.hpp"
-#include "loopback_server.hpp"
+#include "files.hpp"
 #include "page/page_text.hpp"
 #include "real_files.hpp"
 #include "xml/elements.hpp"

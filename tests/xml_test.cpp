@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "loopback_server.hpp"
+#include "files.hpp"
 #include "real_files.hpp"
 #include "xml/attributes.hpp"
 #include "xml/elements.hpp"

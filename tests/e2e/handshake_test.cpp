@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
-#include "loopback_server.hpp"
+#include "files.hpp"
 
 namespace testing_support {
 namespace {
