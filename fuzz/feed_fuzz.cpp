@@ -47,16 +47,16 @@ std::vector<feed::Item> reference_items(std::string_view document) {
       auto link = adapter::resolve_link(feed_url, *reference);
       if (!link) continue;
       feed::Item item{*link, {}, std::nullopt, std::nullopt};
-      if (auto title = feed::first_text(inner, {"title"})) item.title = adapter::join_words(*title);
+      if (auto title = feed::first_text(inner, "title")) item.title = adapter::join_words(*title);
       for (std::string_view name :
            {"pubDate", "published", "dc:date", "date", "updated", "modified"}) {
-        auto text = feed::first_text(inner, {name});
+        auto text = feed::first_text(inner, name);
         if (!text) continue;
         if ((item.published = feed::parse_date(*text))) break;
       }
       bool chosen = false;
       for (std::string_view name : {"content:encoded", "content", "description", "summary"}) {
-        auto text = feed::first_text(inner, {name});
+        auto text = feed::first_text(inner, name);
         if (!text) continue;
         std::string converted = feed::page_text(*text).text;
         if (!chosen || converted.size() >= item.text.size()) item.text = std::move(converted);

@@ -68,15 +68,15 @@ std::vector<Item> plain_reading(std::string_view document, std::string_view feed
       if (!link) continue;
       Item item;
       item.link = *link;
-      if (auto title = feed::first_text(inner, {"title"})) item.title = adapter::join_words(*title);
+      if (auto title = feed::first_text(inner, "title")) item.title = adapter::join_words(*title);
       for (std::string_view date :
            {"pubDate", "published", "dc:date", "date", "updated", "modified"}) {
-        auto text = feed::first_text(inner, {date});
+        auto text = feed::first_text(inner, date);
         if (text && (item.published = feed::parse_date(*text))) break;
       }
       bool found = false;
       for (std::string_view content : {"content:encoded", "content", "description", "summary"}) {
-        auto html = feed::first_text(inner, {content});
+        auto html = feed::first_text(inner, content);
         if (!html) continue;
         std::string text = feed::page_text(*html).text;
         if (!found || text.size() >= item.text.size()) item.text = text;
