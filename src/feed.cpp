@@ -1,7 +1,6 @@
 #include "feed.hpp"
 
 #include <array>
-#include <cstdint>
 
 #include "adapter/text.hpp"
 #include "adapter/url.hpp"
@@ -26,66 +25,38 @@ constexpr std::array<std::string_view, first_content + content_count> names{
     "link", "guid",    "id",       "title",           "pubDate", "published",   "dc:date",
     "date", "updated", "modified", "content:encoded", "content", "description", "summary"};
 
-// The names of each length, as bits: a tag is held only against the names as long as it, or as
-// its local part.
-constexpr std::array<std::uint32_t, 16> names_of_length = [] {
-  std::array<std::uint32_t, 16> by_length{};
-  for (std::size_t i = 0; i < names.size(); ++i)
-    by_length[names[i].size()] |= 1u << i;
-  return by_length;
-}();
-
-std::uint32_t names_as_long_as(std::size_t length) {
-  return length < names_of_length.size() ? names_of_length[length] : 0;
-}
-
-// The first start tag of each name in an item's inner text. One scan of the item finds them all,
-// so a name the item lacks costs nothing more, and each lookup reads from its first element on:
-// the same elements a lookup over the whole inner text would find.
+// Where the first start tag of each name lies in an item's inner text, from one scan of the item.
+// Each lookup reads from its first element on: the same elements a lookup over the whole inner
+// text would find.
 class ItemLookups {
  public:
   explicit ItemLookups(std::string_view inner) : inner_(inner) {
-    std::uint32_t missing = (1u << names.size()) - 1;
-    std::size_t pos = 0;
-    while (missing != 0) {
-      std::optional<Tag> tag = next_tag(inner, pos);
-      if (!tag) break;
-      pos = tag->end;
-      if (tag->closing || tag->name.empty()) continue;
-      // A name can match only the whole tag name or its local part; lengths rule out the rest.
-      std::size_t colon = tag->name.rfind(':');
-      std::size_t local = colon == std::string_view::npos ? 0 : tag->name.size() - colon - 1;
-      std::uint32_t candidates =
-          (names_as_long_as(tag->name.size()) | names_as_long_as(local)) & missing;
-      for (; candidates != 0; candidates &= candidates - 1) {
-        const auto i = static_cast<std::size_t>(__builtin_ctz(candidates));
-        if (name_matches(tag->name, names[i])) {
-          first_[i] = tag;
-          missing &= ~(1u << i);
-        }
-      }
-    }
+    first_starts(inner, names, first_);
   }
 
-  bool has(std::size_t name) const { return first_[name].has_value(); }
+  bool has(std::size_t name) const { return first_[name] != std::string_view::npos; }
 
   // The inner text from the first element of that name on.
-  std::string_view from_first(std::size_t name) const { return inner_.substr(first_[name]->start); }
+  std::string_view from_first(std::size_t name) const { return inner_.substr(first_[name]); }
 
   // The character data of the first element of that name, when not empty.
   std::optional<std::string> first_text_of(std::size_t name) const {
     if (!has(name)) return std::nullopt;
-    std::string text = element_text(element_inner(inner_, *first_[name], names[name]));
+    // Where the element starts is known: it is read without being looked for again.
+    std::string text =
+        element_text(element_inner(inner_, *next_tag(inner_, first_[name]), names[name]));
     if (text.empty()) return std::nullopt;
     return text;
   }
 
   // The attributes of the first element of that name (which must exist).
-  std::vector<Attr> first_attrs(std::size_t name) const { return parse_attrs(first_[name]->attrs); }
+  std::vector<Attr> first_attrs(std::size_t name) const {
+    return parse_attrs(next_tag(inner_, first_[name])->attrs);
+  }
 
  private:
   std::string_view inner_;
-  std::array<std::optional<Tag>, names.size()> first_;
+  std::array<std::size_t, names.size()> first_;
 };
 
 bool starts_with_http(std::string_view s) {

@@ -61,7 +61,7 @@ std::size_t plain_end(std::string_view s, std::size_t i) {
 // Appends s with its escapes, checking its UTF-8 on the way: one pass over the text. False when s
 // is not valid UTF-8, with part of it appended.
 bool append_escaped(std::string& out, std::string_view s) {
-  static constexpr char HEX[] = "0123456789abcdef";
+  static constexpr char hex_digits[] = "0123456789abcdef";
   std::size_t start = 0;
   for (std::size_t i = plain_end(s, 0); i < s.size(); i = plain_end(s, i)) {
     if (static_cast<unsigned char>(s[i]) >= 0x80) {
@@ -77,8 +77,8 @@ bool append_escaped(std::string& out, std::string_view s) {
     if (escape == 'u') {
       auto b = static_cast<unsigned char>(s[i]);
       out += "00";
-      out += HEX[b >> 4];
-      out += HEX[b & 0xF];
+      out += hex_digits[b >> 4];
+      out += hex_digits[b & 0xF];
     }
     start = ++i;
   }

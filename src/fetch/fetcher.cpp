@@ -18,9 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kBodyLimit = 4'194'304;
-constexpr std::chrono::milliseconds kTimeLimit{30'000};
-constexpr std::chrono::seconds kShortestPause{1};
+constexpr std::size_t body_limit = 4'194'304;
+constexpr std::chrono::milliseconds time_limit{30'000};
+constexpr std::chrono::seconds shortest_pause{1};
 
 std::unexpected<FetchError> failure(std::string message) {
   return std::unexpected(FetchError{std::move(message)});
@@ -109,12 +109,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     curl_off_t announced = -1;
     curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (!t.refusal && announced > 0) {
-      t.body.reserve(std::min(static_cast<std::size_t>(announced), kBodyLimit));
+      t.body.reserve(std::min(static_cast<std::size_t>(announced), body_limit));
     }
   }
   if (t.refusal) return 0;
-  if (n > kBodyLimit - t.body.size()) {
-    t.refusal = t.url + ": body is larger than " + std::to_string(kBodyLimit) + " bytes";
+  if (n > body_limit - t.body.size()) {
+    t.refusal = t.url + ": body is larger than " + std::to_string(body_limit) + " bytes";
     return 0;
   }
   t.body.append(data, n);
@@ -200,7 +200,7 @@ std::expected<Fetcher, FetchError> Fetcher::create(std::string_view user_agent) 
   set(CURLOPT_HTTPGET, 1L);
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, 5L);
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(kTimeLimit.count()));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
   // Only the web: neither a feed URL nor a redirect may reach file://, ftp:// and the like.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -291,7 +291,7 @@ std::expected<std::string, FetchError> Fetcher::paced_get(const std::string& hos
   bool asked = contacted || result || !result.error().local_address;
   if (entry != hosts_.end() && asked) {
     std::chrono::nanoseconds pause =
-        std::max<std::chrono::nanoseconds>(entry->second.crawl_delay, kShortestPause);
+        std::max<std::chrono::nanoseconds>(entry->second.crawl_delay, shortest_pause);
     entry->second.next_request = Clock::now() + pause;
   }
   return result;

@@ -75,7 +75,7 @@ struct RobotsGroup {
   std::chrono::nanoseconds crawl_delay{0};
 };
 
-bool names(const RobotsGroup& group, std::string_view agent) {
+bool lists_agent(const RobotsGroup& group, std::string_view agent) {
   for (const std::string& a : group.agents) {
     if (a == agent) return true;
   }
@@ -152,11 +152,11 @@ Robots parse_robots(std::string_view body, std::string_view robots_token) {
   std::string token = adapter::ascii_lowercase(robots_token);
   bool named = false;
   for (const RobotsGroup& group : groups)
-    named = named || names(group, token);
+    named = named || lists_agent(group, token);
   std::string_view agent = named ? std::string_view(token) : std::string_view("*");
   Robots robots;
   for (RobotsGroup& group : groups) {
-    if (!names(group, agent)) continue;
+    if (!lists_agent(group, agent)) continue;
     for (RobotsRule& rule : group.rules)
       robots.rules.push_back(std::move(rule));
     robots.crawl_delay = std::max(robots.crawl_delay, group.crawl_delay);

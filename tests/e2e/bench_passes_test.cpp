@@ -13,6 +13,7 @@
 #include "expected_records.hpp"
 #include "feed.hpp"
 #include "feed_documents.hpp"
+#include "files.hpp"
 #include "loopback_server.hpp"
 #include "seen.hpp"
 
