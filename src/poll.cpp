@@ -19,7 +19,7 @@ constexpr std::string_view no_text = "no text in the item or at its link";
 // The record for an item not seen before: a doc, or a skip saying why not.
 adapter::Record item_record(Fetcher& fetcher, const Item& item) {
   if (auto allowed = fetcher.may(item.link); !allowed) {
-    return adapter::Skip{item.link, std::move(allowed.error().message)};
+    return adapter::Skip{item.link, std::move(allowed.error())};
   }
   auto chosen = choose_text(fetcher, item);
   if (!chosen) return adapter::Skip{item.link, std::move(chosen.error())};
@@ -39,13 +39,13 @@ adapter::Record doc_record(const Item& item, ChosenText chosen) {
   return doc;
 }
 
-std::size_t run_pass(CorpusSettings& settings, SeenItems& seen) {
+std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenItems& seen) {
   std::size_t read = 0;
   for (const std::string& url : settings.urls) {
     if (process_feed(settings.fetcher, seen, url)) ++read;
     // After every feed, read or not: the host may stop the run at any point.
     if (auto written = adapter::emit(adapter::Mark{seen.to_cursor()}); !written) {
-      adapter::fail(written.error().message);
+      return std::unexpected(std::move(written.error()));
     }
   }
   return read;
@@ -56,7 +56,7 @@ bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url) {
   {
     auto body = fetcher.fetch_feed(url);
     if (!body) {
-      adapter::report(body.error().message);
+      adapter::report(body.error());
       return false;
     }
     items = read_items(*body, url);
@@ -69,7 +69,7 @@ bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url) {
     // Counts the item as seen before anything can fail, so it is not tried again.
     if (!seen.is_new(item)) continue;
     if (auto written = adapter::emit(item_record(fetcher, item)); !written) {
-      adapter::report(written.error().message);
+      adapter::report(written.error());
       return false;
     }
   }
@@ -83,8 +83,8 @@ std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item&
   if (item.text.size() < text_threshold) {
     auto body = fetcher.fetch(item.link, accepts_page);
     if (!body) {
-      if (item.text.empty()) return std::unexpected(std::move(body.error().message));
-      adapter::report(body.error().message);
+      if (item.text.empty()) return std::unexpected(std::move(body.error()));
+      adapter::report(body.error());
     } else {
       PageText extracted = page_text(*body);
       if (extracted.text.size() > item.text.size()) {

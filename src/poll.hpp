@@ -27,9 +27,9 @@ struct ChosenText {
 // The doc record of an item with its chosen text.
 adapter::Record doc_record(const Item& item, ChosenText chosen);
 
-// Every feed once, in order, each followed by its mark record. Gives the number of feeds read.
-// A mark record that cannot be written ends the process.
-std::size_t run_pass(CorpusSettings& settings, SeenItems& seen);
+// Every feed once, in order, each followed by its mark record. Gives the number of feeds read, or
+// the failure to write a mark record, which ends the run.
+std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenItems& seen);
 
 // One feed's new items as doc and skip records. False when the feed could not be read or its
 // records could not be written.

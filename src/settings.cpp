@@ -68,7 +68,7 @@ std::expected<CorpusSettings, std::string> read_corpus_settings(const adapter::C
   if (!user_agent) return std::unexpected(std::move(user_agent.error()));
 
   auto fetcher = Fetcher::create(*user_agent);
-  if (!fetcher) return std::unexpected(std::move(fetcher.error().message));
+  if (!fetcher) return std::unexpected(std::move(fetcher.error()));
 
   return CorpusSettings{std::move(*urls), poll, std::move(*fetcher)};
 }

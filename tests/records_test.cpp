@@ -283,7 +283,7 @@ TEST(Emit, ReaderGoneGivesBrokenPipeAndTheProcessLives) {
   ASSERT_NE(stream, nullptr);
   auto result = adapter::emit_to(stream, adapter::Mark{"feed-1:"});
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message, "Broken pipe");
+  EXPECT_EQ(result.error(), "Broken pipe");
   std::fclose(stream);
   std::signal(SIGPIPE, previous);
 }
@@ -293,7 +293,7 @@ TEST(Emit, FullDeviceGivesItsError) {
   if (stream == nullptr) GTEST_SKIP() << "no /dev/full";
   auto result = adapter::emit_to(stream, adapter::Done{false});
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message, "No space left on device");
+  EXPECT_EQ(result.error(), "No space left on device");
   std::fclose(stream);
 }
 
@@ -322,7 +322,7 @@ TEST(Emit, EveryRecordAfterTheReaderLeftFailsOnALineBufferedStream) {
     doc.text = std::string(size, 'x');
     auto result = adapter::emit_to(stream, doc);
     ASSERT_FALSE(result.has_value()) << size;
-    EXPECT_EQ(result.error().message, "Broken pipe") << size;
+    EXPECT_EQ(result.error(), "Broken pipe") << size;
   }
   std::fclose(stream);
   std::signal(SIGPIPE, previous);

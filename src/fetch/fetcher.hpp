@@ -14,12 +14,6 @@
 
 namespace feed {
 
-// One complete message; callers print it or put it in a record unchanged.
-struct FetchError {
-  std::string message;
-  bool local_address = false;  // refused by the address rule: the host gave no answer
-};
-
 struct HostState {
   bool robots_learned = false;
   std::vector<RobotsRule> rules;
@@ -37,8 +31,9 @@ struct Reach {
 
 class Fetcher {
  public:
-  // Applies the User-Agent rule, then configures the HTTP client once for the run.
-  static std::expected<Fetcher, FetchError> create(std::string_view user_agent);
+  // Applies the User-Agent rule, then configures the HTTP client once for the run. Every failure
+  // of a Fetcher is one complete message, to be printed or put in a record unchanged.
+  static std::expected<Fetcher, std::string> create(std::string_view user_agent);
 
   Fetcher(Fetcher&&) noexcept;
   Fetcher& operator=(Fetcher&&) noexcept;
@@ -48,14 +43,14 @@ class Fetcher {
   // Its own first request, and its host's robots.txt's, may connect to any address: the
   // operator named it. Every other connection until the next feed begins, redirects included,
   // may reach a local address only when the feed's own first request did.
-  std::expected<std::string, FetchError> fetch_feed(std::string_view url);
+  std::expected<std::string, std::string> fetch_feed(std::string_view url);
 
   // May this URL be read at all? Learns the host's robots.txt the first time it is seen.
-  std::expected<void, FetchError> may(std::string_view url);
+  std::expected<void, std::string> may(std::string_view url);
 
   // The body of the URL as UTF-8 text, after `may` and the host's pacing. Before any feed
   // begins, a request is the caller's own, as a feed's first request is.
-  std::expected<std::string, FetchError> fetch(std::string_view url, MediaFilter accepts);
+  std::expected<std::string, std::string> fetch(std::string_view url, MediaFilter accepts);
 
   const std::string& robots_token() const { return robots_token_; }
 
@@ -66,11 +61,13 @@ class Fetcher {
   struct Client;
   Fetcher(std::string robots_token, std::unique_ptr<Client> client);
 
-  std::expected<void, FetchError> may(std::string_view url, Reach reach);
-  std::expected<std::string, FetchError> fetch(std::string_view url, MediaFilter accepts,
-                                               Reach& reach);
-  std::expected<std::string, FetchError> paced_get(const std::string& host, std::string_view url,
-                                                   MediaFilter accepts, Reach& reach);
+  std::expected<void, std::string> may(std::string_view url, Reach reach);
+  std::expected<std::string, std::string> fetch(std::string_view url, MediaFilter accepts,
+                                                Reach& reach);
+  // `refused_local` tells whether the address rule refused the call: the host gave no answer.
+  std::expected<std::string, std::string> paced_get(const std::string& host, std::string_view url,
+                                                    MediaFilter accepts, Reach& reach,
+                                                    bool& refused_local);
 
   std::string robots_token_;
   std::unique_ptr<Client> client_;
