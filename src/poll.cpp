@@ -35,7 +35,7 @@ adapter::Record doc_record(const Item& item, ChosenText chosen) {
   doc.title = item.title;
   doc.published = item.published;
   doc.url = item.link;
-  doc.extra.emplace("text_from", std::string(chosen.source));
+  doc.extra.emplace("text_from", chosen.source == TextSource::page ? "page" : "feed");
   return doc;
 }
 
@@ -78,7 +78,7 @@ bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url) {
 
 std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item) {
   std::string_view candidate = item.text;
-  std::string_view source = "feed";
+  TextSource source = TextSource::feed;
   std::string page;
   if (item.text.size() < text_threshold) {
     auto body = fetcher.fetch(item.link, accepts_page);
@@ -90,12 +90,12 @@ std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item&
       if (extracted.text.size() > item.text.size()) {
         page = std::move(extracted.text);
         candidate = page;
-        source = "page";
+        source = TextSource::page;
       }
     }
   }
   std::string text;
-  if (source == "page") {
+  if (source == TextSource::page) {
     // page_text gives its text in final shape already: tidying it again would change nothing.
     text = std::move(page);
   } else {

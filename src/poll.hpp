@@ -18,10 +18,13 @@ namespace feed {
 // An item whose own text is shorter than this, in bytes, is worth a look at its linked page.
 inline constexpr std::size_t text_threshold = 1200;
 
-// The text a doc record carries, and where it came from: "feed" or "page".
+// Where the text of a doc record came from: the item itself, or the page it links to.
+enum class TextSource { feed, page };
+
+// The text a doc record carries, and where it came from.
 struct ChosenText {
   std::string text;
-  std::string_view source;
+  TextSource source = TextSource::feed;
 };
 
 // The doc record of an item with its chosen text.

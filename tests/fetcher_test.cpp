@@ -66,6 +66,11 @@ void serve_endless(LoopbackServer& server, const std::string& path, std::string 
 }
 
 TEST(Fetcher, CreateAppliesTheUserAgentRule) {
+  LoopbackServer server;
+  server.serve("/robots.txt",
+               "User-agent: otherbot\nDisallow: /\n\nUser-agent: testbot\nDisallow: /x\n",
+               "text/plain");
+  server.start();
   auto refused = Fetcher::create("  Test+Bot/1.0 (+https://example.org/bot) ");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(),
@@ -76,7 +81,11 @@ TEST(Fetcher, CreateAppliesTheUserAgentRule) {
 
   auto made = Fetcher::create("\tTestBot/1.0 (+https://example.org/bot)  ");
   ASSERT_TRUE(made.has_value());
-  EXPECT_EQ(made->robots_token(), "testbot");
+  // The rules it follows are those of the group for "testbot" alone.
+  EXPECT_TRUE(made->may(server.url("/y")).has_value());
+  auto may = made->may(server.url("/x"));
+  ASSERT_FALSE(may.has_value());
+  EXPECT_EQ(may.error(), server.host() + "/robots.txt asks that /x not be read");
 }
 
 struct RefusalCase {

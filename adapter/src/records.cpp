@@ -221,13 +221,6 @@ std::string write_error() {
 
 }  // namespace
 
-std::string record_json(const Record& record) {
-  std::string out;
-  out.reserve(estimated_size(record));
-  append_record(out, record);
-  return out;
-}
-
 std::expected<void, std::string> emit_to(std::FILE* stream, const Record& record) {
   // One buffer per thread, kept between records: a record per item must not cost allocations.
   thread_local std::string line;

@@ -3,14 +3,17 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "adapter/text.hpp"
 #include "adapter/url.hpp"
 #include "fetch/address.hpp"
 #include "fetch/media_type.hpp"
 #include "fetch/proxy.hpp"
+#include "fetch/robots.hpp"
 #include "fetch/user_agent.hpp"
 
 namespace feed {
@@ -114,7 +117,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+// What is known of one host (name with port).
+struct HostState {
+  bool robots_learned = false;
+  std::vector<RobotsRule> rules;
+  std::chrono::nanoseconds crawl_delay{0};
+  Clock::time_point next_request{};
+};
+
 }  // namespace
+
+struct Fetcher::Hosts {
+  std::map<std::string, HostState, std::less<>> states;
+};
 
 struct Fetcher::Client {
   CURL* handle = nullptr;
@@ -211,7 +226,9 @@ std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent)
 }
 
 Fetcher::Fetcher(std::string robots_token, std::unique_ptr<Client> client)
-    : robots_token_(std::move(robots_token)), client_(std::move(client)) {}
+    : robots_token_(std::move(robots_token)),
+      client_(std::move(client)),
+      hosts_(std::make_unique<Hosts>()) {}
 Fetcher::Fetcher(Fetcher&&) noexcept = default;
 Fetcher& Fetcher::operator=(Fetcher&&) noexcept = default;
 Fetcher::~Fetcher() = default;
@@ -243,7 +260,7 @@ std::expected<void, std::string> Fetcher::may(std::string_view url, Reach reach)
   if (parts->scheme != "http" && parts->scheme != "https") {
     return failure(parts->scheme + " is not a scheme this fetches");
   }
-  auto [entry, added] = hosts_.try_emplace(parts->host);
+  auto [entry, added] = hosts_->states.try_emplace(parts->host);
   // The entry exists before the request, so robots.txt itself is paced.
   if (added) entry->second.next_request = Clock::now();
   if (!entry->second.robots_learned) {
@@ -278,15 +295,15 @@ std::expected<std::string, std::string> Fetcher::paced_get(const std::string& ho
                                                            std::string_view url,
                                                            MediaFilter accepts, Reach& reach,
                                                            bool& refused_local) {
-  auto entry = hosts_.find(host);
-  if (entry != hosts_.end() && entry->second.next_request > Clock::now()) {
+  auto entry = hosts_->states.find(host);
+  if (entry != hosts_->states.end() && entry->second.next_request > Clock::now()) {
     std::this_thread::sleep_until(entry->second.next_request);
   }
   bool contacted = false;
   auto result = client_->get(url, accepts, reach, contacted, refused_local);
   // A call the address rule refused before it reached anything asked nothing of the host.
   bool asked = contacted || !refused_local;
-  if (entry != hosts_.end() && asked) {
+  if (entry != hosts_->states.end() && asked) {
     std::chrono::nanoseconds pause =
         std::max<std::chrono::nanoseconds>(entry->second.crawl_delay, shortest_pause);
     entry->second.next_request = Clock::now() + pause;

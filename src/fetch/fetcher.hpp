@@ -3,23 +3,13 @@
 
 #include <chrono>
 #include <expected>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fetch/media_type.hpp"
-#include "fetch/robots.hpp"
 
 namespace feed {
-
-struct HostState {
-  bool robots_learned = false;
-  std::vector<RobotsRule> rules;
-  std::chrono::nanoseconds crawl_delay{0};
-  std::chrono::steady_clock::time_point next_request{};
-};
 
 // Which addresses the connections of one call may reach.
 struct Reach {
@@ -52,13 +42,12 @@ class Fetcher {
   // begins, a request is the caller's own, as a feed's first request is.
   std::expected<std::string, std::string> fetch(std::string_view url, MediaFilter accepts);
 
-  const std::string& robots_token() const { return robots_token_; }
-
   // Test seam: the whole-call limit. The program always uses 30 s.
   void set_time_limit(std::chrono::milliseconds limit);
 
  private:
   struct Client;
+  struct Hosts;  // what is known of each host: its robots.txt and when it may be asked next
   Fetcher(std::string robots_token, std::unique_ptr<Client> client);
 
   std::expected<void, std::string> may(std::string_view url, Reach reach);
@@ -71,7 +60,7 @@ class Fetcher {
 
   std::string robots_token_;
   std::unique_ptr<Client> client_;
-  std::map<std::string, HostState, std::less<>> hosts_;
+  std::unique_ptr<Hosts> hosts_;
   Reach for_feed_{.named_by_operator = true};  // the requests made for the current feed
 };
 

@@ -57,9 +57,6 @@ struct Done {
 
 using Record = std::variant<Hello, Doc, Delete, Skip, Mark, Done>;
 
-// The record as one compact JSON object, without the line feed.
-std::string record_json(const Record& record);
-
 // Writes the record and its line feed to standard output under the stream's lock. A failed write
 // gives the operating system's description of its error.
 std::expected<void, std::string> emit(const Record& record);
