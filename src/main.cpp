@@ -1,4 +1,5 @@
 // adapter-feed: brings the items of web feeds into a host's corpus, one JSON record per line.
+#include <cstdio>
 #include <string>
 #include <variant>
 
@@ -36,14 +37,16 @@ int main(int argc, char** argv) {
   if (std::holds_alternative<adapter::Answered>(*startup)) return 0;
   const adapter::Config& config = std::get<adapter::Run>(*startup).config;
 
-  auto settings = feed::read_corpus_settings(config);
+  const feed::Clock clock = feed::real_clock();
+  auto settings = feed::read_corpus_settings(config, clock);
   if (!settings) adapter::fail(settings.error());
 
   emit_or_fail(feed_hello());
   feed::SeenItems seen = feed::SeenItems::from_cursor(config.cursor);
+  const feed::Output output{.records = stdout, .messages = stderr};
 
   while (true) {
-    auto read = feed::run_pass(*settings, seen);
+    auto read = feed::run_pass(*settings, seen, output);
     if (!read) adapter::fail(read.error());
     if (*read == 0) {
       std::string message =
@@ -55,6 +58,6 @@ int main(int argc, char** argv) {
       emit_or_fail(adapter::Done{false});
       return 0;
     }
-    feed::sleep_between_passes(*settings->poll);
+    feed::sleep_between_passes(*settings->poll, clock);
   }
 }

@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "adapter/records.hpp"
 #include "feed.hpp"
+#include "fetch/clock.hpp"
 #include "fetch/fetcher.hpp"
 #include "seen.hpp"
 #include "settings.hpp"
@@ -27,21 +29,30 @@ struct ChosenText {
   TextSource source = TextSource::feed;
 };
 
+// Where the poll cycle writes: the records for the host, and the diagnostics the run survives.
+struct Output {
+  std::FILE* records;
+  std::FILE* messages;
+};
+
 // The doc record of an item with its chosen text.
 adapter::Record doc_record(const Item& item, ChosenText chosen);
 
 // Every feed once, in order, each followed by its mark record. Gives the number of feeds read, or
 // the failure to write a mark record, which ends the run.
-std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenItems& seen);
+std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenItems& seen,
+                                                 const Output& out);
 
 // One feed's new items as doc and skip records. False when the feed could not be read or its
 // records could not be written.
-bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url);
+bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url, const Output& out);
 
 // The item's own text, or its linked page's when that is longer; or the reason to skip the item.
-std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item);
+// A page that cannot be read beside a text of the item's own is reported.
+std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item,
+                                                   const Output& out);
 
 // Blocks for the poll interval, however long it is.
-void sleep_between_passes(std::uint64_t seconds);
+void sleep_between_passes(std::uint64_t seconds, const Clock& clock);
 
 }  // namespace feed

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_clock.hpp"
 #include "fetch/user_agent.hpp"
 #include "loopback_server.hpp"
 #include "raw_server.hpp"
@@ -552,19 +553,38 @@ TEST(FetcherPacing, WaitsASecondBetweenRequests) {
     EXPECT_GE(pause, 1s);
 }
 
+// On a clock of the test's own, the waits are exact and take no time.
 TEST(FetcherPacing, WaitsForTheCrawlDelay) {
   LoopbackServer server;
   server.serve("/robots.txt", "User-agent: *\nCrawl-delay: 5\n", "text/plain");
   server.serve("/a", "<rss/>");
   server.serve("/b", "<rss/>");
   server.start();
-  Fetcher fetcher = make_fetcher();
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
   EXPECT_EQ(fetch_error(fetcher, server.url("/a"), feed::accepts_feed), "fetched: <rss/>");
   EXPECT_EQ(fetch_error(fetcher, server.url("/b"), feed::accepts_feed), "fetched: <rss/>");
   ASSERT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
-  auto between = pauses(server);
-  EXPECT_GE(between[0], 1s);  // robots.txt was read before its delay was known
-  EXPECT_GE(between[1], 5s);
+  // robots.txt was read before its delay was known.
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 5s}));
+}
+
+// Each host has its own pace, and a request made after its pause has passed does not wait.
+TEST(FetcherPacing, KeepsTheTimeOfEachHost) {
+  LoopbackServer one, two;
+  for (LoopbackServer* server : {&one, &two}) {
+    server->serve("/a", "<rss/>");
+    server->serve("/b", "<rss/>");
+    server->start();
+  }
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  for (const std::string& url : {one.url("/a"), two.url("/a"), one.url("/b"), two.url("/b")})
+    EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed), "fetched: <rss/>") << url;
+  // one: robots.txt, a after 1 s; two: the same; one's b is due by then, two's b 1 s after a.
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1s, 1s}));
+  EXPECT_EQ(one.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
+  EXPECT_EQ(two.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
 }
 
 TEST(Fetcher, GivesUpAtTheTimeLimit) {

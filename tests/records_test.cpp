@@ -8,11 +8,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "memory_stream.hpp"
 
 namespace {
 
@@ -21,15 +22,11 @@ using adapter::Hello;
 
 // The record's line as emit_to writes it, without its line feed.
 std::string line_of(const adapter::Record& record) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = open_memstream(&buffer, &size);
-  EXPECT_NE(stream, nullptr);
-  if (stream == nullptr) return "";
-  EXPECT_TRUE(adapter::emit_to(stream, record).has_value());
-  std::fclose(stream);
-  std::string line(buffer, size);
-  std::free(buffer);
+  testing_support::MemoryStream stream;
+  EXPECT_NE(stream.file(), nullptr);
+  if (stream.file() == nullptr) return {};
+  EXPECT_TRUE(adapter::emit_to(stream.file(), record).has_value());
+  std::string line = stream.text();
   EXPECT_TRUE(line.ends_with('\n')) << line;
   if (!line.empty()) line.pop_back();
   return line;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "adapter/text.hpp"
@@ -18,8 +17,6 @@
 
 namespace feed {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t body_limit = 4'194'304;
 constexpr std::chrono::milliseconds time_limit{30'000};
@@ -190,7 +187,7 @@ struct Fetcher::Client {
   }
 };
 
-std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent) {
+std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent, Clock clock) {
   auto token = check_user_agent(user_agent);
   if (!token) return failure(std::move(token.error()));
 
@@ -222,11 +219,12 @@ std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent)
   if (code != CURLE_OK) {
     return failure(std::string("the HTTP client cannot be set up: ") + curl_easy_strerror(code));
   }
-  return Fetcher(std::move(*token), std::move(client));
+  return Fetcher(std::move(*token), std::move(client), std::move(clock));
 }
 
-Fetcher::Fetcher(std::string robots_token, std::unique_ptr<Client> client)
+Fetcher::Fetcher(std::string robots_token, std::unique_ptr<Client> client, Clock clock)
     : robots_token_(std::move(robots_token)),
+      clock_(std::move(clock)),
       client_(std::move(client)),
       hosts_(std::make_unique<Hosts>()) {}
 Fetcher::Fetcher(Fetcher&&) noexcept = default;
@@ -262,7 +260,7 @@ std::expected<void, std::string> Fetcher::may(std::string_view url, Reach reach)
   }
   auto [entry, added] = hosts_->states.try_emplace(parts->host);
   // The entry exists before the request, so robots.txt itself is paced.
-  if (added) entry->second.next_request = Clock::now();
+  if (added) entry->second.next_request = clock_.now();
   if (!entry->second.robots_learned) {
     // For a URL the operator named, robots.txt's own first request decides its redirects.
     bool refused_local = false;
@@ -296,8 +294,8 @@ std::expected<std::string, std::string> Fetcher::paced_get(const std::string& ho
                                                            MediaFilter accepts, Reach& reach,
                                                            bool& refused_local) {
   auto entry = hosts_->states.find(host);
-  if (entry != hosts_->states.end() && entry->second.next_request > Clock::now()) {
-    std::this_thread::sleep_until(entry->second.next_request);
+  if (entry != hosts_->states.end() && entry->second.next_request > clock_.now()) {
+    clock_.sleep_until(entry->second.next_request);
   }
   bool contacted = false;
   auto result = client_->get(url, accepts, reach, contacted, refused_local);
@@ -306,7 +304,7 @@ std::expected<std::string, std::string> Fetcher::paced_get(const std::string& ho
   if (entry != hosts_->states.end() && asked) {
     std::chrono::nanoseconds pause =
         std::max<std::chrono::nanoseconds>(entry->second.crawl_delay, shortest_pause);
-    entry->second.next_request = Clock::now() + pause;
+    entry->second.next_request = clock_.now() + pause;
   }
   return result;
 }

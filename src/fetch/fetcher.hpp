@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fetch/clock.hpp"
 #include "fetch/media_type.hpp"
 
 namespace feed {
@@ -21,9 +22,11 @@ struct Reach {
 
 class Fetcher {
  public:
-  // Applies the User-Agent rule, then configures the HTTP client once for the run. Every failure
-  // of a Fetcher is one complete message, to be printed or put in a record unchanged.
-  static std::expected<Fetcher, std::string> create(std::string_view user_agent);
+  // Applies the User-Agent rule, then configures the HTTP client once for the run. The pacing
+  // keeps time by `clock`. Every failure of a Fetcher is one complete message, to be printed or
+  // put in a record unchanged.
+  static std::expected<Fetcher, std::string> create(std::string_view user_agent,
+                                                    Clock clock = real_clock());
 
   Fetcher(Fetcher&&) noexcept;
   Fetcher& operator=(Fetcher&&) noexcept;
@@ -48,7 +51,7 @@ class Fetcher {
  private:
   struct Client;
   struct Hosts;  // what is known of each host: its robots.txt and when it may be asked next
-  Fetcher(std::string robots_token, std::unique_ptr<Client> client);
+  Fetcher(std::string robots_token, std::unique_ptr<Client> client, Clock clock);
 
   std::expected<void, std::string> may(std::string_view url, Reach reach);
   std::expected<std::string, std::string> fetch(std::string_view url, MediaFilter accepts,
@@ -59,6 +62,7 @@ class Fetcher {
                                                     bool& refused_local);
 
   std::string robots_token_;
+  Clock clock_;
   std::unique_ptr<Client> client_;
   std::unique_ptr<Hosts> hosts_;
   Reach for_feed_{.named_by_operator = true};  // the requests made for the current feed

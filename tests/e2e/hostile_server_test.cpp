@@ -1,5 +1,6 @@
 // Servers that misbehave: each fails its own feed with one diagnostic line, the mark record
-// follows, and a good feed on another server in the same run still gets all its records.
+// follows, and a good feed on another server in the same run still gets all its records. Servers
+// too slow for the whole-call limit are shown in tests/poll_cycle_test.cpp, with a shorter limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,13 +45,6 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"HeadThenSilence",
-     [](Scene& s) {
-       s.hostile.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
-         c.send(http_head(200, "application/rss+xml", "Content-Length: 5000\r\n"));
-         c.pause(seconds(90));
-       });
-     }},
     {"BodyThatNeverEnds",
      [](Scene& s) {
        s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
@@ -97,16 +91,6 @@ const Case cases[] = {
        });
      },
      std::nullopt, [](const Scene& s) { EXPECT_LT(s.body_bytes.load(), 64u << 20); }},
-    {"SlowDrip",
-     [](Scene& s) {
-       s.hostile.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
-         if (!c.send(http_head(200, "application/rss+xml", "Content-Length: 1000\r\n"))) return;
-         std::string feed = rss_feed({});
-         for (std::size_t i = 0; i < feed.size() && c.pause(seconds(1)); ++i) {
-           if (!c.send(feed.substr(i, 1))) return;
-         }
-       });
-     }},
     {"ResetMidBody",
      [](Scene& s) {
        s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
