@@ -14,6 +14,7 @@
 
 #include "e2e/expected_records.hpp"
 #include "e2e/feed_documents.hpp"
+#include "e2e/good_feed.hpp"
 #include "fake_clock.hpp"
 #include "loopback_server.hpp"
 #include "memory_stream.hpp"
@@ -276,24 +277,20 @@ TEST_P(SlowServer, FailsOnlyItsOwnFeed) {
   RawServer hostile;
   GetParam().install(hostile);
   hostile.start();
-  LoopbackServer good;
-  const std::string a = good.url("/a"), b = good.url("/b");
-  const std::string text_a = text_of_bytes(1300, "alpha "), text_b = text_of_bytes(1400, "beta ");
-  good.serve("/feed.xml", rss_feed({{a, std::nullopt, std::nullopt, text_a},
-                                    {b, std::nullopt, std::nullopt, text_b}}));
-  good.start();
+  GoodFeed good;
   FakeClock clock;
   const std::string bad = hostile.url("/feed.xml");
-  feed::CorpusSettings settings{{bad, good.url("/feed.xml")}, std::nullopt, make_fetcher(clock)};
+  feed::CorpusSettings settings{{bad, good.url()}, std::nullopt, make_fetcher(clock)};
   settings.fetcher.set_time_limit(700ms);
   feed::SeenItems seen = feed::SeenItems::from_cursor(std::nullopt);
   Written written;
 
   EXPECT_EQ(feed::run_pass(settings, seen, written.output()), 1u);
 
-  EXPECT_EQ(written.records.text(),
-            joined({mark_line("feed-1:"), doc_line(a, text_a, "feed"), doc_line(b, text_b, "feed"),
-                    mark_line(cursor_of({{b, "", ""}, {a, "", ""}}))}));
+  std::vector<std::string> lines = {mark_line("feed-1:")};
+  for (const std::string& line : good.lines())
+    lines.push_back(line);
+  EXPECT_EQ(written.records.text(), joined(lines));
   const std::string messages = written.messages.text();
   EXPECT_TRUE(messages.starts_with("adapter-feed: " + bad + ": Operation timed out after "))
       << messages;
