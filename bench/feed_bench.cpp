@@ -201,24 +201,10 @@ BENCHMARK(is_new)->Unit(benchmark::kMillisecond);
 std::vector<adapter::Record> doc_records() {
   std::vector<adapter::Record> records;
   for (const feed::Item& item : rss_items()) {
-    records.push_back(feed::doc_record(item, {feed::tidy_text(item.text), "feed"}));
+    records.push_back(feed::doc_record(item, {feed::tidy_text(item.text), feed::TextSource::feed}));
   }
   return records;
 }
-
-void record_json(benchmark::State& state) {
-  const std::vector<adapter::Record> records = doc_records();
-  std::size_t size = 0;
-  for (auto _ : state) {
-    size = 0;
-    for (const adapter::Record& record : records)
-      size += adapter::record_json(record).size();
-    benchmark::DoNotOptimize(size);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records.size()));
-  bytes(state, size);
-}
-BENCHMARK(record_json)->Unit(benchmark::kMillisecond);
 
 void emit_to(benchmark::State& state) {
   const std::vector<adapter::Record> records = doc_records();

@@ -1,4 +1,5 @@
 // adapter-feed: brings the items of web feeds into a host's corpus, one JSON record per line.
+#include <cstdio>
 #include <string>
 #include <variant>
 
@@ -24,26 +25,30 @@ adapter::Hello feed_hello() {
 }
 
 void emit_or_fail(const adapter::Record& record) {
-  if (auto written = adapter::emit(record); !written) adapter::fail(written.error().message);
+  if (auto written = adapter::emit(record); !written) adapter::fail(written.error());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   adapter::prepare_process();
-  adapter::Startup startup = adapter::parse_command_line(argc, argv);
-  if (std::holds_alternative<adapter::Answered>(startup)) return 0;
-  if (auto* failed = std::get_if<adapter::Failed>(&startup)) adapter::fail(failed->message);
-  const adapter::Config& config = std::get<adapter::Run>(startup).config;
+  auto startup = adapter::parse_command_line(argc, argv);
+  if (!startup) adapter::fail(startup.error());
+  if (std::holds_alternative<adapter::Answered>(*startup)) return 0;
+  const adapter::Config& config = std::get<adapter::Run>(*startup).config;
 
-  auto settings = feed::read_corpus_settings(config);
+  const feed::Clock clock = feed::real_clock();
+  auto settings = feed::read_corpus_settings(config, clock);
   if (!settings) adapter::fail(settings.error());
 
   emit_or_fail(feed_hello());
   feed::SeenItems seen = feed::SeenItems::from_cursor(config.cursor);
+  const feed::Output output{.records = stdout, .messages = stderr};
 
   while (true) {
-    if (feed::run_pass(*settings, seen) == 0) {
+    auto read = feed::run_pass(*settings, seen, output);
+    if (!read) adapter::fail(read.error());
+    if (*read == 0) {
       std::string message =
           "not one of " + std::to_string(settings->urls.size()) + " feeds could be read";
       if (!settings->poll) adapter::fail(message);
@@ -53,6 +58,6 @@ int main(int argc, char** argv) {
       emit_or_fail(adapter::Done{false});
       return 0;
     }
-    feed::sleep_between_passes(*settings->poll);
+    feed::sleep_between_passes(*settings->poll, clock);
   }
 }

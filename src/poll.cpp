@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,11 +16,11 @@ namespace {
 constexpr std::string_view no_text = "no text in the item or at its link";
 
 // The record for an item not seen before: a doc, or a skip saying why not.
-adapter::Record item_record(Fetcher& fetcher, const Item& item) {
+adapter::Record item_record(Fetcher& fetcher, const Item& item, const Output& out) {
   if (auto allowed = fetcher.may(item.link); !allowed) {
-    return adapter::Skip{item.link, std::move(allowed.error().message)};
+    return adapter::Skip{item.link, std::move(allowed.error())};
   }
-  auto chosen = choose_text(fetcher, item);
+  auto chosen = choose_text(fetcher, item, out);
   if (!chosen) return adapter::Skip{item.link, std::move(chosen.error())};
   return doc_record(item, std::move(*chosen));
 }
@@ -35,67 +34,69 @@ adapter::Record doc_record(const Item& item, ChosenText chosen) {
   doc.title = item.title;
   doc.published = item.published;
   doc.url = item.link;
-  doc.extra.emplace("text_from", std::string(chosen.source));
+  doc.extra.emplace("text_from", chosen.source == TextSource::page ? "page" : "feed");
   return doc;
 }
 
-std::size_t run_pass(CorpusSettings& settings, SeenItems& seen) {
+std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenItems& seen,
+                                                 const Output& out) {
   std::size_t read = 0;
   for (const std::string& url : settings.urls) {
-    if (process_feed(settings.fetcher, seen, url)) ++read;
+    if (process_feed(settings.fetcher, seen, url, out)) ++read;
     // After every feed, read or not: the host may stop the run at any point.
-    if (auto written = adapter::emit(adapter::Mark{seen.to_cursor()}); !written) {
-      adapter::fail(written.error().message);
+    if (auto written = adapter::emit_to(out.records, adapter::Mark{seen.to_cursor()}); !written) {
+      return std::unexpected(std::move(written.error()));
     }
   }
   return read;
 }
 
-bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url) {
+bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url, const Output& out) {
   std::vector<Item> items;
   {
     auto body = fetcher.fetch_feed(url);
     if (!body) {
-      adapter::report(body.error().message);
+      adapter::report_to(out.messages, body.error());
       return false;
     }
     items = read_items(*body, url);
   }
   if (items.empty()) {
-    adapter::report(std::string(url) + ": no items \u2014 is it a feed?");
+    adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
     return false;
   }
   for (const Item& item : items) {
     // Counts the item as seen before anything can fail, so it is not tried again.
     if (!seen.is_new(item)) continue;
-    if (auto written = adapter::emit(item_record(fetcher, item)); !written) {
-      adapter::report(written.error().message);
+    if (auto written = adapter::emit_to(out.records, item_record(fetcher, item, out)); !written) {
+      adapter::report_to(out.messages, written.error());
       return false;
     }
   }
   return true;
 }
 
-std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item) {
+std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item,
+                                                   const Output& out) {
   std::string_view candidate = item.text;
-  std::string_view source = "feed";
+  TextSource source = TextSource::feed;
   std::string page;
   if (item.text.size() < text_threshold) {
     auto body = fetcher.fetch(item.link, accepts_page);
     if (!body) {
-      if (item.text.empty()) return std::unexpected(std::move(body.error().message));
-      adapter::report(body.error().message);
+      if (item.text.empty()) return std::unexpected(std::move(body.error()));
+      adapter::report_to(out.messages, body.error());
     } else {
       PageText extracted = page_text(*body);
       if (extracted.text.size() > item.text.size()) {
         page = std::move(extracted.text);
         candidate = page;
-        source = "page";
+        source = TextSource::page;
       }
     }
   }
   std::string text;
-  if (source == "page") {
+  if (source == TextSource::page) {
     // page_text gives its text in final shape already: tidying it again would change nothing.
     text = std::move(page);
   } else {
@@ -105,12 +106,12 @@ std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item&
   return ChosenText{std::move(text), source};
 }
 
-void sleep_between_passes(std::uint64_t seconds) {
+void sleep_between_passes(std::uint64_t seconds, const Clock& clock) {
   // In steps of a day, so that no interval overflows the clock's representation.
   constexpr std::uint64_t step = 24 * 60 * 60;
   while (seconds > 0) {
     std::uint64_t now = std::min(seconds, step);
-    std::this_thread::sleep_for(std::chrono::seconds(static_cast<std::int64_t>(now)));
+    clock.sleep_until(clock.now() + std::chrono::seconds(static_cast<std::int64_t>(now)));
     seconds -= now;
   }
 }

@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "adapter/records.hpp"
 #include "feed.hpp"
+#include "fetch/clock.hpp"
 #include "fetch/fetcher.hpp"
 #include "seen.hpp"
 #include "settings.hpp"
@@ -18,27 +20,39 @@ namespace feed {
 // An item whose own text is shorter than this, in bytes, is worth a look at its linked page.
 inline constexpr std::size_t text_threshold = 1200;
 
-// The text a doc record carries, and where it came from: "feed" or "page".
+// Where the text of a doc record came from: the item itself, or the page it links to.
+enum class TextSource { feed, page };
+
+// The text a doc record carries, and where it came from.
 struct ChosenText {
   std::string text;
-  std::string_view source;
+  TextSource source = TextSource::feed;
+};
+
+// Where the poll cycle writes: the records for the host, and the diagnostics the run survives.
+struct Output {
+  std::FILE* records;
+  std::FILE* messages;
 };
 
 // The doc record of an item with its chosen text.
 adapter::Record doc_record(const Item& item, ChosenText chosen);
 
-// Every feed once, in order, each followed by its mark record. Gives the number of feeds read.
-// A mark record that cannot be written ends the process.
-std::size_t run_pass(CorpusSettings& settings, SeenItems& seen);
+// Every feed once, in order, each followed by its mark record. Gives the number of feeds read, or
+// the failure to write a mark record, which ends the run.
+std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenItems& seen,
+                                                 const Output& out);
 
 // One feed's new items as doc and skip records. False when the feed could not be read or its
 // records could not be written.
-bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url);
+bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url, const Output& out);
 
 // The item's own text, or its linked page's when that is longer; or the reason to skip the item.
-std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item);
+// A page that cannot be read beside a text of the item's own is reported.
+std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item,
+                                                   const Output& out);
 
 // Blocks for the poll interval, however long it is.
-void sleep_between_passes(std::uint64_t seconds);
+void sleep_between_passes(std::uint64_t seconds, const Clock& clock);
 
 }  // namespace feed

@@ -50,7 +50,8 @@ std::expected<std::uint64_t, std::string> parse_poll(std::string_view text) {
   return seconds;
 }
 
-std::expected<CorpusSettings, std::string> read_corpus_settings(const adapter::Config& config) {
+std::expected<CorpusSettings, std::string> read_corpus_settings(const adapter::Config& config,
+                                                                Clock clock) {
   auto urls = adapter::string_list(config, "urls");
   if (!urls) return std::unexpected(std::move(urls.error()));
   if (urls->empty()) {
@@ -67,8 +68,8 @@ std::expected<CorpusSettings, std::string> read_corpus_settings(const adapter::C
   auto user_agent = adapter::require_string(config, "user_agent");
   if (!user_agent) return std::unexpected(std::move(user_agent.error()));
 
-  auto fetcher = Fetcher::create(*user_agent);
-  if (!fetcher) return std::unexpected(std::move(fetcher.error().message));
+  auto fetcher = Fetcher::create(*user_agent, std::move(clock));
+  if (!fetcher) return std::unexpected(std::move(fetcher.error()));
 
   return CorpusSettings{std::move(*urls), poll, std::move(*fetcher)};
 }

@@ -19,8 +19,10 @@ struct CorpusSettings {
   Fetcher fetcher;
 };
 
-// Validates urls, then poll, then user_agent, then builds the Fetcher; the first failure wins.
-std::expected<CorpusSettings, std::string> read_corpus_settings(const adapter::Config& config);
+// Validates urls, then poll, then user_agent, then builds the Fetcher, which keeps time by
+// `clock`; the first failure wins.
+std::expected<CorpusSettings, std::string> read_corpus_settings(const adapter::Config& config,
+                                                                Clock clock = real_clock());
 
 // A time like "5m": seconds, or the message.
 std::expected<std::uint64_t, std::string> parse_poll(std::string_view text);

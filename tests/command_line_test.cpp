@@ -20,7 +20,7 @@ using adapter::program_name;
 const std::string usage_tail = " --tarvex-interface [1 --config <file>]";
 
 // Runs parse_command_line on the arguments, argument zero first.
-adapter::Startup parse(std::vector<std::string> args) {
+std::expected<adapter::Startup, std::string> parse(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args)
     argv.push_back(a.data());
@@ -28,9 +28,8 @@ adapter::Startup parse(std::vector<std::string> args) {
   return adapter::parse_command_line(static_cast<int>(args.size()), argv.data());
 }
 
-std::string failure(const adapter::Startup& startup) {
-  const auto* failed = std::get_if<adapter::Failed>(&startup);
-  return failed ? failed->message : "(no failure)";
+std::string failure(const std::expected<adapter::Startup, std::string>& startup) {
+  return startup ? "(no failure)" : startup.error();
 }
 
 TEST(ProgramName, FinalComponentOfArgumentZero) {
@@ -140,7 +139,7 @@ TEST(ParseCommandLine, MatchingVersionsLoadTheConfiguration) {
   testing_support::TempFile file("corpus = \"news\"\ncursor = \"feed-1:\"\nurls = [\"u\"]\n");
   for (std::string version : {"1", "1.0", "1.4", "1.9.3", "1.", "1..", "1.x"}) {
     auto startup = parse({"adapter-feed", "--tarvex-interface", version, "--config", file.path()});
-    const auto* run = std::get_if<adapter::Run>(&startup);
+    const auto* run = startup ? std::get_if<adapter::Run>(&*startup) : nullptr;
     ASSERT_NE(run, nullptr) << version << ": " << failure(startup);
     EXPECT_EQ(run->config.corpus, "news");
     EXPECT_EQ(run->config.cursor, "feed-1:");
@@ -160,7 +159,8 @@ TEST(ParseCommandLine, VersionQueryWritesOneLine) {
   testing::internal::CaptureStdout();
   auto startup = parse({"adapter-feed", "--tarvex-interface"});
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(std::holds_alternative<adapter::Answered>(startup)) << failure(startup);
+  ASSERT_TRUE(startup.has_value()) << failure(startup);
+  EXPECT_TRUE(std::holds_alternative<adapter::Answered>(*startup));
   EXPECT_EQ(out, "1\n");
 }
 

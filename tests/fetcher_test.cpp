@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_clock.hpp"
 #include "fetch/user_agent.hpp"
 #include "loopback_server.hpp"
 #include "raw_server.hpp"
@@ -30,20 +31,20 @@ constexpr std::size_t kLimit = 4'194'304;
 
 Fetcher make_fetcher(std::string_view agent = kAgent) {
   auto fetcher = Fetcher::create(agent);
-  if (!fetcher) throw std::runtime_error(fetcher.error().message);
+  if (!fetcher) throw std::runtime_error(fetcher.error());
   return std::move(*fetcher);
 }
 
 std::string fetch_error(Fetcher& fetcher, const std::string& url, feed::MediaFilter accepts) {
   auto got = fetcher.fetch(url, accepts);
   if (got) return "fetched: " + *got;
-  return got.error().message;
+  return got.error();
 }
 
 std::string feed_error(Fetcher& fetcher, const std::string& url) {
   auto got = fetcher.fetch_feed(url);
   if (got) return "fetched: " + *got;
-  return got.error().message;
+  return got.error();
 }
 
 // Serves a body far larger than any limit and counts what actually went out, so a test can
@@ -66,17 +67,26 @@ void serve_endless(LoopbackServer& server, const std::string& path, std::string 
 }
 
 TEST(Fetcher, CreateAppliesTheUserAgentRule) {
+  LoopbackServer server;
+  server.serve("/robots.txt",
+               "User-agent: otherbot\nDisallow: /\n\nUser-agent: testbot\nDisallow: /x\n",
+               "text/plain");
+  server.start();
   auto refused = Fetcher::create("  Test+Bot/1.0 (+https://example.org/bot) ");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message,
+  EXPECT_EQ(refused.error(),
             feed::check_user_agent("Test+Bot/1.0 (+https://example.org/bot)").error());
   refused = Fetcher::create("TestBot/1.0");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message, feed::check_user_agent("TestBot/1.0").error());
+  EXPECT_EQ(refused.error(), feed::check_user_agent("TestBot/1.0").error());
 
   auto made = Fetcher::create("\tTestBot/1.0 (+https://example.org/bot)  ");
   ASSERT_TRUE(made.has_value());
-  EXPECT_EQ(made->robots_token(), "testbot");
+  // The rules it follows are those of the group for "testbot" alone.
+  EXPECT_TRUE(made->may(server.url("/y")).has_value());
+  auto may = made->may(server.url("/x"));
+  ASSERT_FALSE(may.has_value());
+  EXPECT_EQ(may.error(), server.host() + "/robots.txt asks that /x not be read");
 }
 
 struct RefusalCase {
@@ -103,7 +113,7 @@ TEST(Fetcher, RefusesWhatIsNotAWebUrl) {
     SCOPED_TRACE(c.url);
     auto may = fetcher.may(c.url);
     ASSERT_FALSE(may.has_value());
-    EXPECT_EQ(may.error().message, c.message);
+    EXPECT_EQ(may.error(), c.message);
     EXPECT_EQ(fetch_error(fetcher, c.url, feed::accepts_feed), c.message);
   }
 }
@@ -129,11 +139,11 @@ TEST_P(FetcherStatus, IsJudged) {
   std::string url = server.url("/feed");
   auto got = fetcher.fetch(url, feed::accepts_feed);
   if (c.ok) {
-    ASSERT_TRUE(got.has_value()) << got.error().message;
+    ASSERT_TRUE(got.has_value()) << got.error();
     EXPECT_EQ(*got, c.body);
   } else {
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().message, url + ": " + std::to_string(c.status));
+    EXPECT_EQ(got.error(), url + ": " + std::to_string(c.status));
   }
 }
 
@@ -178,11 +188,11 @@ TEST_P(FetcherMediaType, IsJudged) {
   std::string url = server.url("/doc");
   auto got = fetcher.fetch(url, c.accepts);
   if (c.refused_as == nullptr) {
-    ASSERT_TRUE(got.has_value()) << got.error().message;
+    ASSERT_TRUE(got.has_value()) << got.error();
     EXPECT_EQ(*got, "<doc/>");
   } else {
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().message, url + ": " + c.refused_as + " is not what was asked for");
+    EXPECT_EQ(got.error(), url + ": " + c.refused_as + " is not what was asked for");
   }
 }
 
@@ -305,7 +315,7 @@ TEST(Fetcher, TakesABodyAtTheLimit) {
   server.start();
   Fetcher fetcher = make_fetcher();
   auto got = fetcher.fetch(server.url("/feed"), feed::accepts_feed);
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error();
   EXPECT_EQ(got->size(), kLimit);
 }
 
@@ -433,7 +443,7 @@ TEST(FetcherRobots, RefusesWhatRobotsForbids) {
   std::string https = "https://" + server.host();
   auto may = fetcher.may(https + "/private/feed?x=1");
   ASSERT_FALSE(may.has_value());
-  EXPECT_EQ(may.error().message, refusal);
+  EXPECT_EQ(may.error(), refusal);
   EXPECT_TRUE(fetcher.may(https + "/open").has_value());
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/open"}));
 }
@@ -448,7 +458,7 @@ TEST(FetcherRobots, FollowsARedirectedRobotsTxt) {
   Fetcher fetcher = make_fetcher();
   auto may = fetcher.may(server.url("/x"));
   ASSERT_FALSE(may.has_value());
-  EXPECT_EQ(may.error().message, server.host() + "/robots.txt asks that /x not be read");
+  EXPECT_EQ(may.error(), server.host() + "/robots.txt asks that /x not be read");
 }
 
 enum class RobotsFault { not_found, unavailable, html_page, not_text, time_out };
@@ -543,19 +553,38 @@ TEST(FetcherPacing, WaitsASecondBetweenRequests) {
     EXPECT_GE(pause, 1s);
 }
 
+// On a clock of the test's own, the waits are exact and take no time.
 TEST(FetcherPacing, WaitsForTheCrawlDelay) {
   LoopbackServer server;
   server.serve("/robots.txt", "User-agent: *\nCrawl-delay: 5\n", "text/plain");
   server.serve("/a", "<rss/>");
   server.serve("/b", "<rss/>");
   server.start();
-  Fetcher fetcher = make_fetcher();
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
   EXPECT_EQ(fetch_error(fetcher, server.url("/a"), feed::accepts_feed), "fetched: <rss/>");
   EXPECT_EQ(fetch_error(fetcher, server.url("/b"), feed::accepts_feed), "fetched: <rss/>");
   ASSERT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
-  auto between = pauses(server);
-  EXPECT_GE(between[0], 1s);  // robots.txt was read before its delay was known
-  EXPECT_GE(between[1], 5s);
+  // robots.txt was read before its delay was known.
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 5s}));
+}
+
+// Each host has its own pace, and a request made after its pause has passed does not wait.
+TEST(FetcherPacing, KeepsTheTimeOfEachHost) {
+  LoopbackServer one, two;
+  for (LoopbackServer* server : {&one, &two}) {
+    server->serve("/a", "<rss/>");
+    server->serve("/b", "<rss/>");
+    server->start();
+  }
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  for (const std::string& url : {one.url("/a"), two.url("/a"), one.url("/b"), two.url("/b")})
+    EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed), "fetched: <rss/>") << url;
+  // one: robots.txt, a after 1 s; two: the same; one's b is due by then, two's b 1 s after a.
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1s, 1s}));
+  EXPECT_EQ(one.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
+  EXPECT_EQ(two.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
 }
 
 TEST(Fetcher, GivesUpAtTheTimeLimit) {

@@ -13,11 +13,24 @@
 #include <thread>
 #include <vector>
 
+#include "memory_stream.hpp"
+
 namespace {
 
 using adapter::Doc;
 using adapter::Hello;
-using adapter::record_json;
+
+// The record's line as emit_to writes it, without its line feed.
+std::string line_of(const adapter::Record& record) {
+  testing_support::MemoryStream stream;
+  EXPECT_NE(stream.file(), nullptr);
+  if (stream.file() == nullptr) return {};
+  EXPECT_TRUE(adapter::emit_to(stream.file(), record).has_value());
+  std::string line = stream.text();
+  EXPECT_TRUE(line.ends_with('\n')) << line;
+  if (!line.empty()) line.pop_back();
+  return line;
+}
 
 Doc doc_with_text(std::string text) {
   Doc doc;
@@ -28,7 +41,7 @@ Doc doc_with_text(std::string text) {
 
 // The text as it appears in a doc record line, between the quotes of "text".
 std::string json_text(const std::string& text) {
-  std::string line = record_json(doc_with_text(text));
+  std::string line = line_of(doc_with_text(text));
   std::string head = R"({"t":"doc","address":"a","text":")";
   EXPECT_TRUE(line.starts_with(head)) << line;
   EXPECT_TRUE(line.ends_with("\"}")) << line;
@@ -99,18 +112,18 @@ TEST(RecordLine, ExampleLines) {
        R"({"t":"delete","address":"https://host.example/c"})"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(record_json(c.record), c.line);
+    EXPECT_EQ(line_of(c.record), c.line);
 }
 
 TEST(RecordLine, BareDocHasOnlyTypeAddressAndText) {
-  EXPECT_EQ(record_json(doc_with_text("")), R"({"t":"doc","address":"a","text":""})");
+  EXPECT_EQ(line_of(doc_with_text("")), R"({"t":"doc","address":"a","text":""})");
 }
 
 TEST(RecordLine, LargeNumbersInHello) {
   Hello hello;
   hello.interface = std::numeric_limits<std::uint32_t>::max();
   hello.indexing = adapter::Keywords{std::numeric_limits<std::uint64_t>::max()};
-  std::string line = record_json(hello);
+  std::string line = line_of(hello);
   EXPECT_NE(line.find(R"("interface":4294967295,)"), std::string::npos) << line;
   EXPECT_NE(line.find(R"("terms":18446744073709551615})"), std::string::npos) << line;
 }
@@ -162,7 +175,7 @@ TEST(JsonString, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(json_text("\xE2\x82\n"), R + "\\n");
   Doc doc = doc_with_text("t");
   doc.extra["k\xFF"] = std::string("v\xC3");
-  EXPECT_EQ(record_json(doc),
+  EXPECT_EQ(line_of(doc),
             R"({"t":"doc","address":"a","text":"t","extra":{"k)" + R + R"(":"v)" + R + R"("}})");
 }
 
@@ -179,9 +192,9 @@ TEST(Extra, KeysInByteOrderAtEveryDepth) {
   nested["A"] = nlohmann::json::array({3, "s", nlohmann::json::object({{"q", 1}, {"p", 2}})});
   doc.extra["n"] = nested;
   const std::string e = "\xC3\xA9";
-  EXPECT_EQ(record_json(doc), R"({"t":"doc","address":"a","text":"t","extra":{"Z":4,"a":2,"b":1,)"
-                              R"("n":{"A":[3,"s",{"p":2,"q":1}],"x":null,"y":true,")" +
-                                  e + R"(":"e"},")" + e + R"(":3}})");
+  EXPECT_EQ(line_of(doc), R"({"t":"doc","address":"a","text":"t","extra":{"Z":4,"a":2,"b":1,)"
+                          R"("n":{"A":[3,"s",{"p":2,"q":1}],"x":null,"y":true,")" +
+                              e + R"(":"e"},")" + e + R"(":3}})");
 }
 
 TEST(Extra, Values) {
@@ -208,8 +221,7 @@ TEST(Extra, Values) {
   for (const Case& c : cases) {
     Doc doc = doc_with_text("t");
     doc.extra["k"] = c.value;
-    EXPECT_EQ(record_json(doc),
-              R"({"t":"doc","address":"a","text":"t","extra":{"k":)" + c.json + "}}");
+    EXPECT_EQ(line_of(doc), R"({"t":"doc","address":"a","text":"t","extra":{"k":)" + c.json + "}}");
   }
 }
 
@@ -217,7 +229,7 @@ TEST(Extra, FiniteFloatsReadBackToTheSameValue) {
   for (double x : {0.1, 1.5, -2.25, 1e300, 5e-324, 3.0, -0.0, 123456789.125}) {
     Doc doc = doc_with_text("t");
     doc.extra["k"] = x;
-    nlohmann::json back = nlohmann::json::parse(record_json(doc));
+    nlohmann::json back = nlohmann::json::parse(line_of(doc));
     ASSERT_TRUE(back["extra"]["k"].is_number_float()) << x;
     EXPECT_EQ(back["extra"]["k"].get<double>(), x);
   }
@@ -235,7 +247,7 @@ TEST(Emit, EachRecordIsOneLine) {
   std::string written = contents(file);
   std::string expected;
   for (const auto& record : records)
-    expected += record_json(record) + "\n";
+    expected += line_of(record) + "\n";
   EXPECT_EQ(written, expected);
   std::size_t lines = 0;
   for (char c : written)
@@ -265,7 +277,7 @@ TEST(Emit, RecordsFromManyThreadsNeverInterleave) {
     ASSERT_NE(end, std::string::npos);
     std::string line = written.substr(start, end - start);
     char c = line[line.size() - 3];
-    ASSERT_EQ(line, record_json(doc_with_text(std::string(10000 + (c - 'a'), c))));
+    ASSERT_EQ(line, line_of(doc_with_text(std::string(10000 + (c - 'a'), c))));
     start = end + 1;
     ++lines;
   }
@@ -283,7 +295,7 @@ TEST(Emit, ReaderGoneGivesBrokenPipeAndTheProcessLives) {
   ASSERT_NE(stream, nullptr);
   auto result = adapter::emit_to(stream, adapter::Mark{"feed-1:"});
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message, "Broken pipe");
+  EXPECT_EQ(result.error(), "Broken pipe");
   std::fclose(stream);
   std::signal(SIGPIPE, previous);
 }
@@ -293,7 +305,7 @@ TEST(Emit, FullDeviceGivesItsError) {
   if (stream == nullptr) GTEST_SKIP() << "no /dev/full";
   auto result = adapter::emit_to(stream, adapter::Done{false});
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message, "No space left on device");
+  EXPECT_EQ(result.error(), "No space left on device");
   std::fclose(stream);
 }
 
@@ -322,7 +334,7 @@ TEST(Emit, EveryRecordAfterTheReaderLeftFailsOnALineBufferedStream) {
     doc.text = std::string(size, 'x');
     auto result = adapter::emit_to(stream, doc);
     ASSERT_FALSE(result.has_value()) << size;
-    EXPECT_EQ(result.error().message, "Broken pipe") << size;
+    EXPECT_EQ(result.error(), "Broken pipe") << size;
   }
   std::fclose(stream);
   std::signal(SIGPIPE, previous);

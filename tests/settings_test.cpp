@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "loopback_server.hpp"
+
 namespace {
 
 using feed::parse_poll;
@@ -121,6 +123,12 @@ TEST(ReadCorpusSettings, FirstFailureWins) {
 }
 
 TEST(ReadCorpusSettings, KeepsUrlsAsWritten) {
+  // Made first so that the fetcher's connection closes before the server stops.
+  testing_support::LoopbackServer server;
+  server.serve("/robots.txt",
+               "User-agent: otherbot\nDisallow: /\n\nUser-agent: mybot\nDisallow: /x\n",
+               "text/plain");
+  server.start();
   auto settings = feed::read_corpus_settings(
       config_of("urls = [\" http://b.example/feed \", \"not a url\", \" http://b.example/feed \"]\n"
                 "poll = \" 5m \"\nuser_agent = \"  MyBot/1.0 (+https://example.org/bot)  \"\n"));
@@ -128,7 +136,11 @@ TEST(ReadCorpusSettings, KeepsUrlsAsWritten) {
   EXPECT_EQ(settings->urls, (std::vector<std::string>{" http://b.example/feed ", "not a url",
                                                       " http://b.example/feed "}));
   EXPECT_EQ(settings->poll, 300u);
-  EXPECT_EQ(settings->fetcher.robots_token(), "mybot");
+  // The fetcher follows the robots.txt group of the User-Agent's product, "mybot".
+  EXPECT_TRUE(settings->fetcher.may(server.url("/y")).has_value());
+  auto may = settings->fetcher.may(server.url("/x"));
+  ASSERT_FALSE(may.has_value());
+  EXPECT_EQ(may.error(), server.host() + "/robots.txt asks that /x not be read");
 }
 
 // Only a string is a poll interval; a number means none.

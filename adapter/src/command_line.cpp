@@ -24,12 +24,12 @@ bool speaks_version(std::string_view asked) {
 }
 
 // Writes the version line; a line that cannot be written is a failure, not an answer.
-Startup answer_version_query() {
+std::expected<Startup, std::string> answer_version_query() {
   std::string line = std::to_string(INTERFACE_VERSION) + "\n";
   errno = 0;
   bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
   written = std::fflush(stdout) == 0 && written;
-  if (!written) return Failed{std::strerror(errno != 0 ? errno : EIO)};
+  if (!written) return std::unexpected(std::strerror(errno != 0 ? errno : EIO));
   return Answered{};
 }
 
@@ -54,7 +54,7 @@ std::string program_name(const char* argv0) {
   return lossy_utf8(name);
 }
 
-Startup parse_command_line(int argc, char** argv) {
+std::expected<Startup, std::string> parse_command_line(int argc, char** argv) {
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   auto arg = [&](int i) { return std::string_view(argv[i]); };
 
@@ -62,15 +62,15 @@ Startup parse_command_line(int argc, char** argv) {
 
   if (argc == 5 && arg(1) == interface_flag && arg(3) == config_flag) {
     if (!speaks_version(arg(2))) {
-      return Failed{"asked for protocol " + lossy_utf8(arg(2)) + "; this adapter speaks " +
-                    std::to_string(INTERFACE_VERSION)};
+      return std::unexpected("asked for protocol " + lossy_utf8(arg(2)) + "; this adapter speaks " +
+                             std::to_string(INTERFACE_VERSION));
     }
     auto config = load_config(arg(4));
-    if (!config) return Failed{std::move(config.error())};
+    if (!config) return std::unexpected(std::move(config.error()));
     return Run{std::move(*config)};
   }
 
-  return Failed{usage(argv0)};
+  return std::unexpected(usage(argv0));
 }
 
 }  // namespace adapter

@@ -84,14 +84,18 @@ std::string one_line(std::string_view message) {
 }
 
 void report(std::string_view message) {
+  report_to(stderr, message);
+}
+
+void report_to(std::FILE* stream, std::string_view message) {
   std::string line;
   line.reserve(message_prefix.size() + message.size() + 1);
   line += message_prefix;
   line += one_line(message);
   line += '\n';
   // One write, so the line is never split by another writer.
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
 }
 
 void fail(std::string_view message) {

@@ -232,20 +232,13 @@ std::size_t estimated_size(const Record& record) {
   return size;
 }
 
-RecordError write_error() {
-  return RecordError{std::strerror(errno != 0 ? errno : EIO)};
+std::string write_error() {
+  return std::strerror(errno != 0 ? errno : EIO);
 }
 
 }  // namespace
 
-std::string record_json(const Record& record) {
-  std::string out;
-  out.reserve(estimated_size(record));
-  append_record(out, record);
-  return out;
-}
-
-std::expected<void, RecordError> emit_to(std::FILE* stream, const Record& record) {
+std::expected<void, std::string> emit_to(std::FILE* stream, const Record& record) {
   // One buffer per thread, kept between records: a record per item must not cost allocations.
   thread_local std::string line;
   line.clear();
@@ -254,7 +247,7 @@ std::expected<void, RecordError> emit_to(std::FILE* stream, const Record& record
     append_record(line, record);
   } catch (const std::exception&) {
     // Only running out of memory gets here.
-    return std::unexpected(RecordError{std::strerror(ENOMEM)});
+    return std::unexpected(std::strerror(ENOMEM));
   }
   line += '\n';
 
@@ -264,7 +257,7 @@ std::expected<void, RecordError> emit_to(std::FILE* stream, const Record& record
   clearerr_unlocked(stream);
   errno = 0;
   bool written = fwrite_unlocked(line.data(), 1, line.size(), stream) == line.size();
-  std::expected<void, RecordError> result;
+  std::expected<void, std::string> result;
   if (!written) {
     result = std::unexpected(write_error());
   } else if (fflush_unlocked(stream) != 0 || ferror_unlocked(stream)) {
@@ -276,7 +269,7 @@ std::expected<void, RecordError> emit_to(std::FILE* stream, const Record& record
   return result;
 }
 
-std::expected<void, RecordError> emit(const Record& record) {
+std::expected<void, std::string> emit(const Record& record) {
   return emit_to(stdout, record);
 }
 

@@ -3,27 +3,27 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
-#include <thread>
+#include <vector>
 
 #include "adapter/text.hpp"
 #include "adapter/url.hpp"
 #include "fetch/address.hpp"
 #include "fetch/media_type.hpp"
 #include "fetch/proxy.hpp"
+#include "fetch/robots.hpp"
 #include "fetch/user_agent.hpp"
 
 namespace feed {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t body_limit = 4'194'304;
 constexpr std::chrono::milliseconds time_limit{30'000};
 constexpr std::chrono::seconds shortest_pause{1};
 
-std::unexpected<FetchError> failure(std::string message) {
-  return std::unexpected(FetchError{std::move(message)});
+std::unexpected<std::string> failure(std::string message) {
+  return std::unexpected(std::move(message));
 }
 
 // One GET: what the callbacks learn while it runs.
@@ -121,7 +121,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+// What is known of one host (name with port).
+struct HostState {
+  bool robots_learned = false;
+  std::vector<RobotsRule> rules;
+  std::chrono::nanoseconds crawl_delay{0};
+  Clock::time_point next_request{};
+};
+
 }  // namespace
+
+struct Fetcher::Hosts {
+  std::map<std::string, HostState, std::less<>> states;
+};
 
 struct Fetcher::Client {
   CURL* handle = nullptr;
@@ -132,11 +144,13 @@ struct Fetcher::Client {
     if (handle != nullptr) curl_easy_cleanup(handle);
   }
 
-  // `contacted` tells whether a connection was opened or a request sent.
-  std::expected<std::string, FetchError> get(std::string_view url, MediaFilter accepts,
-                                             Reach& reach, bool& contacted) {
+  // `contacted` tells whether a connection was opened or a request sent; `refused_local` whether
+  // the call failed because the address rule refused an address.
+  std::expected<std::string, std::string> get(std::string_view url, MediaFilter accepts,
+                                              Reach& reach, bool& contacted, bool& refused_local) {
     std::string shown_url = adapter::mask_user_info(url);
     contacted = false;
+    refused_local = false;
     // The client takes a C string: a NUL would silently cut the URL into another one.
     if (url.find('\0') != std::string_view::npos) {
       return failure(shown_url + ": " + curl_easy_strerror(CURLE_URL_MALFORMAT));
@@ -166,8 +180,8 @@ struct Fetcher::Client {
     if (t.refusal) return failure(std::move(*t.refusal));
     if (code != CURLE_OK) {
       if (t.local) {
-        return std::unexpected(
-            FetchError{shown_url + ": " + *t.local + " is a local address", true});
+        refused_local = true;
+        return failure(shown_url + ": " + *t.local + " is a local address");
       }
       return failure(shown_url + ": " + (error[0] != '\0' ? error : curl_easy_strerror(code)));
     }
@@ -180,7 +194,7 @@ struct Fetcher::Client {
   }
 };
 
-std::expected<Fetcher, FetchError> Fetcher::create(std::string_view user_agent) {
+std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent, Clock clock) {
   auto token = check_user_agent(user_agent);
   if (!token) return failure(std::move(token.error()));
 
@@ -213,11 +227,14 @@ std::expected<Fetcher, FetchError> Fetcher::create(std::string_view user_agent) 
   if (code != CURLE_OK) {
     return failure(std::string("the HTTP client cannot be set up: ") + curl_easy_strerror(code));
   }
-  return Fetcher(std::move(*token), std::move(client));
+  return Fetcher(std::move(*token), std::move(client), std::move(clock));
 }
 
-Fetcher::Fetcher(std::string robots_token, std::unique_ptr<Client> client)
-    : robots_token_(std::move(robots_token)), client_(std::move(client)) {}
+Fetcher::Fetcher(std::string robots_token, std::unique_ptr<Client> client, Clock clock)
+    : robots_token_(std::move(robots_token)),
+      clock_(std::move(clock)),
+      client_(std::move(client)),
+      hosts_(std::make_unique<Hosts>()) {}
 Fetcher::Fetcher(Fetcher&&) noexcept = default;
 Fetcher& Fetcher::operator=(Fetcher&&) noexcept = default;
 Fetcher::~Fetcher() = default;
@@ -226,7 +243,7 @@ void Fetcher::set_time_limit(std::chrono::milliseconds limit) {
   curl_easy_setopt(client_->handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
 }
 
-std::expected<std::string, FetchError> Fetcher::fetch_feed(std::string_view url) {
+std::expected<std::string, std::string> Fetcher::fetch_feed(std::string_view url) {
   Reach feed{.named_by_operator = true};
   auto body = fetch(url, accepts_feed, feed);
   // Until its first request connects, the feed counts as reached at a public address.
@@ -234,31 +251,32 @@ std::expected<std::string, FetchError> Fetcher::fetch_feed(std::string_view url)
   return body;
 }
 
-std::expected<void, FetchError> Fetcher::may(std::string_view url) {
+std::expected<void, std::string> Fetcher::may(std::string_view url) {
   return may(url, for_feed_);
 }
 
-std::expected<std::string, FetchError> Fetcher::fetch(std::string_view url, MediaFilter accepts) {
+std::expected<std::string, std::string> Fetcher::fetch(std::string_view url, MediaFilter accepts) {
   Reach reach = for_feed_;
   return fetch(url, accepts, reach);
 }
 
-std::expected<void, FetchError> Fetcher::may(std::string_view url, Reach reach) {
+std::expected<void, std::string> Fetcher::may(std::string_view url, Reach reach) {
   std::optional<adapter::UrlParts> parts = adapter::split_url(url);
   if (!parts) return failure(adapter::mask_user_info(url) + " is not a URL");
   if (parts->scheme != "http" && parts->scheme != "https") {
     return failure(parts->scheme + " is not a scheme this fetches");
   }
-  auto [entry, added] = hosts_.try_emplace(parts->host);
+  auto [entry, added] = hosts_->states.try_emplace(parts->host);
   // The entry exists before the request, so robots.txt itself is paced.
-  if (added) entry->second.next_request = Clock::now();
+  if (added) entry->second.next_request = clock_.now();
   if (!entry->second.robots_learned) {
     // For a URL the operator named, robots.txt's own first request decides its redirects.
+    bool refused_local = false;
     auto body = paced_get(parts->host, parts->scheme + "://" + parts->host + "/robots.txt",
-                          &accepts_robots, reach);
+                          &accepts_robots, reach, refused_local);
     // Whatever went wrong, the host stays open and robots.txt is not asked for again; but a
     // refusal by the address rule is no answer, and a feed that may reach the host asks again.
-    entry->second.robots_learned = body || !body.error().local_address;
+    entry->second.robots_learned = !refused_local;
     if (body) {
       Robots robots = parse_robots(*body, robots_token_);
       entry->second.rules = std::move(robots.rules);
@@ -271,28 +289,30 @@ std::expected<void, FetchError> Fetcher::may(std::string_view url, Reach reach) 
   return {};
 }
 
-std::expected<std::string, FetchError> Fetcher::fetch(std::string_view url, MediaFilter accepts,
-                                                      Reach& reach) {
+std::expected<std::string, std::string> Fetcher::fetch(std::string_view url, MediaFilter accepts,
+                                                       Reach& reach) {
   if (auto allowed = may(url, reach); !allowed) return std::unexpected(std::move(allowed.error()));
   std::optional<adapter::UrlParts> parts = adapter::split_url(url);
-  return paced_get(parts->host, url, accepts, reach);
+  bool refused_local = false;
+  return paced_get(parts->host, url, accepts, reach, refused_local);
 }
 
-std::expected<std::string, FetchError> Fetcher::paced_get(const std::string& host,
-                                                          std::string_view url, MediaFilter accepts,
-                                                          Reach& reach) {
-  auto entry = hosts_.find(host);
-  if (entry != hosts_.end() && entry->second.next_request > Clock::now()) {
-    std::this_thread::sleep_until(entry->second.next_request);
+std::expected<std::string, std::string> Fetcher::paced_get(const std::string& host,
+                                                           std::string_view url,
+                                                           MediaFilter accepts, Reach& reach,
+                                                           bool& refused_local) {
+  auto entry = hosts_->states.find(host);
+  if (entry != hosts_->states.end() && entry->second.next_request > clock_.now()) {
+    clock_.sleep_until(entry->second.next_request);
   }
   bool contacted = false;
-  auto result = client_->get(url, accepts, reach, contacted);
+  auto result = client_->get(url, accepts, reach, contacted, refused_local);
   // A call the address rule refused before it reached anything asked nothing of the host.
-  bool asked = contacted || result || !result.error().local_address;
-  if (entry != hosts_.end() && asked) {
+  bool asked = contacted || !refused_local;
+  if (entry != hosts_->states.end() && asked) {
     std::chrono::nanoseconds pause =
         std::max<std::chrono::nanoseconds>(entry->second.crawl_delay, shortest_pause);
-    entry->second.next_request = Clock::now() + pause;
+    entry->second.next_request = clock_.now() + pause;
   }
   return result;
 }

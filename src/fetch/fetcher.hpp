@@ -3,29 +3,14 @@
 
 #include <chrono>
 #include <expected>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "fetch/clock.hpp"
 #include "fetch/media_type.hpp"
-#include "fetch/robots.hpp"
 
 namespace feed {
-
-// One complete message; callers print it or put it in a record unchanged.
-struct FetchError {
-  std::string message;
-  bool local_address = false;  // refused by the address rule: the host gave no answer
-};
-
-struct HostState {
-  bool robots_learned = false;
-  std::vector<RobotsRule> rules;
-  std::chrono::nanoseconds crawl_delay{0};
-  std::chrono::steady_clock::time_point next_request{};
-};
 
 // Which addresses the connections of one call may reach.
 struct Reach {
@@ -37,8 +22,11 @@ struct Reach {
 
 class Fetcher {
  public:
-  // Applies the User-Agent rule, then configures the HTTP client once for the run.
-  static std::expected<Fetcher, FetchError> create(std::string_view user_agent);
+  // Applies the User-Agent rule, then configures the HTTP client once for the run. The pacing
+  // keeps time by `clock`. Every failure of a Fetcher is one complete message, to be printed or
+  // put in a record unchanged.
+  static std::expected<Fetcher, std::string> create(std::string_view user_agent,
+                                                    Clock clock = real_clock());
 
   Fetcher(Fetcher&&) noexcept;
   Fetcher& operator=(Fetcher&&) noexcept;
@@ -48,33 +36,35 @@ class Fetcher {
   // Its own first request, and its host's robots.txt's, may connect to any address: the
   // operator named it. Every other connection until the next feed begins, redirects included,
   // may reach a local address only when the feed's own first request did.
-  std::expected<std::string, FetchError> fetch_feed(std::string_view url);
+  std::expected<std::string, std::string> fetch_feed(std::string_view url);
 
   // May this URL be read at all? Learns the host's robots.txt the first time it is seen.
-  std::expected<void, FetchError> may(std::string_view url);
+  std::expected<void, std::string> may(std::string_view url);
 
   // The body of the URL as UTF-8 text, after `may` and the host's pacing. Before any feed
   // begins, a request is the caller's own, as a feed's first request is.
-  std::expected<std::string, FetchError> fetch(std::string_view url, MediaFilter accepts);
-
-  const std::string& robots_token() const { return robots_token_; }
+  std::expected<std::string, std::string> fetch(std::string_view url, MediaFilter accepts);
 
   // Test seam: the whole-call limit. The program always uses 30 s.
   void set_time_limit(std::chrono::milliseconds limit);
 
  private:
   struct Client;
-  Fetcher(std::string robots_token, std::unique_ptr<Client> client);
+  struct Hosts;  // what is known of each host: its robots.txt and when it may be asked next
+  Fetcher(std::string robots_token, std::unique_ptr<Client> client, Clock clock);
 
-  std::expected<void, FetchError> may(std::string_view url, Reach reach);
-  std::expected<std::string, FetchError> fetch(std::string_view url, MediaFilter accepts,
-                                               Reach& reach);
-  std::expected<std::string, FetchError> paced_get(const std::string& host, std::string_view url,
-                                                   MediaFilter accepts, Reach& reach);
+  std::expected<void, std::string> may(std::string_view url, Reach reach);
+  std::expected<std::string, std::string> fetch(std::string_view url, MediaFilter accepts,
+                                                Reach& reach);
+  // `refused_local` tells whether the address rule refused the call: the host gave no answer.
+  std::expected<std::string, std::string> paced_get(const std::string& host, std::string_view url,
+                                                    MediaFilter accepts, Reach& reach,
+                                                    bool& refused_local);
 
   std::string robots_token_;
+  Clock clock_;
   std::unique_ptr<Client> client_;
-  std::map<std::string, HostState, std::less<>> hosts_;
+  std::unique_ptr<Hosts> hosts_;
   Reach for_feed_{.named_by_operator = true};  // the requests made for the current feed
 };
 

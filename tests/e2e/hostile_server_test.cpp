@@ -1,5 +1,6 @@
 // Servers that misbehave: each fails its own feed with one diagnostic line, the mark record
-// follows, and a good feed on another server in the same run still gets all its records.
+// follows, and a good feed on another server in the same run still gets all its records. Servers
+// too slow for the whole-call limit are shown in tests/poll_cycle_test.cpp, with a shorter limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
+#include "good_feed.hpp"
 #include "loopback_server.hpp"
 #include "raw_server.hpp"
 
@@ -44,13 +46,6 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"HeadThenSilence",
-     [](Scene& s) {
-       s.hostile.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
-         c.send(http_head(200, "application/rss+xml", "Content-Length: 5000\r\n"));
-         c.pause(seconds(90));
-       });
-     }},
     {"BodyThatNeverEnds",
      [](Scene& s) {
        s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
@@ -97,16 +92,6 @@ const Case cases[] = {
        });
      },
      std::nullopt, [](const Scene& s) { EXPECT_LT(s.body_bytes.load(), 64u << 20); }},
-    {"SlowDrip",
-     [](Scene& s) {
-       s.hostile.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
-         if (!c.send(http_head(200, "application/rss+xml", "Content-Length: 1000\r\n"))) return;
-         std::string feed = rss_feed({});
-         for (std::size_t i = 0; i < feed.size() && c.pause(seconds(1)); ++i) {
-           if (!c.send(feed.substr(i, 1))) return;
-         }
-       });
-     }},
     {"ResetMidBody",
      [](Scene& s) {
        s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
@@ -188,20 +173,17 @@ void fails_only_its_own_feed(const Case& c) {
   scene.hostile.start();
   scene.elsewhere.start();
 
-  LoopbackServer good;
-  const std::string a = good.url("/a"), b = good.url("/b");
-  const std::string text_a = text_of_bytes(1300, "alpha "), text_b = text_of_bytes(1400, "beta ");
-  good.serve("/feed.xml", rss_feed({{a, std::nullopt, std::nullopt, text_a},
-                                    {b, std::nullopt, std::nullopt, text_b}}));
-  good.start();
+  GoodFeed good;
 
   const std::string bad = scene.hostile.url("/feed.xml");
-  TempFile config(config_text({bad, good.url("/feed.xml")}));
+  TempFile config(config_text({bad, good.url()}));
   RunResult run = run_adapter(adapter_args(config.path()));
 
-  EXPECT_EQ(run.out, joined({hello_line, mark_line("feed-1:"), doc_line(a, text_a, "feed"),
-                             doc_line(b, text_b, "feed"),
-                             mark_line(cursor_of({{b, "", ""}, {a, "", ""}})), done_line}));
+  std::vector<std::string> lines = {hello_line, mark_line("feed-1:")};
+  for (const std::string& line : good.lines())
+    lines.push_back(line);
+  lines.push_back(done_line);
+  EXPECT_EQ(run.out, joined(lines));
   const std::string prefix = "adapter-feed: " + bad + ": ";
   EXPECT_TRUE(run.err.starts_with(prefix)) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

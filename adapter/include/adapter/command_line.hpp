@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <variant>
 
@@ -17,13 +18,11 @@ struct Run {
   Config config;
 };
 struct Answered {};
-struct Failed {
-  std::string message;
-};
-using Startup = std::variant<Run, Answered, Failed>;
+using Startup = std::variant<Run, Answered>;
 
-// Answers the version query (writing "1\n") or checks the version and loads the configuration.
-Startup parse_command_line(int argc, char** argv);
+// Answers the version query (writing "1\n") or checks the version and loads the configuration;
+// or gives the message that ends the process.
+std::expected<Startup, std::string> parse_command_line(int argc, char** argv);
 
 // The final path component of argument zero, as text; "adapter" when there is none.
 std::string program_name(const char* argv0);

@@ -1,6 +1,7 @@
 // Process set-up and the message lines on standard error.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ std::string one_line(std::string_view message);
 
 // Writes "adapter-feed: {message}\n" to standard error: a diagnostic the run survives.
 void report(std::string_view message);
+
+// The same on another stream.
+void report_to(std::FILE* stream, std::string_view message);
 
 // Writes the fatal error line, flushes standard output and ends with status 1.
 [[noreturn]] void fail(std::string_view message);

@@ -57,18 +57,11 @@ struct Done {
 
 using Record = std::variant<Hello, Doc, Delete, Skip, Mark, Done>;
 
-// The I/O error of a failed write: the operating system's description of it.
-struct RecordError {
-  std::string message;
-};
+// Writes the record and its line feed to standard output under the stream's lock. A failed write
+// gives the operating system's description of its error.
+std::expected<void, std::string> emit(const Record& record);
 
-// The record as one compact JSON object, without the line feed.
-std::string record_json(const Record& record);
-
-// Writes the record and its line feed to standard output under the stream's lock.
-std::expected<void, RecordError> emit(const Record& record);
-
-// The same on another stream (tests use pipes).
-std::expected<void, RecordError> emit_to(std::FILE* stream, const Record& record);
+// The same on another stream.
+std::expected<void, std::string> emit_to(std::FILE* stream, const Record& record);
 
 }  // namespace adapter

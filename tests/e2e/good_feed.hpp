@@ -1,0 +1,35 @@
+// A feed of two items on a server of its own, to run beside a feed that fails: the same pass must
+// still give it all its records.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "expected_records.hpp"
+#include "feed_documents.hpp"
+#include "loopback_server.hpp"
+
+namespace testing_support {
+
+struct GoodFeed {
+  LoopbackServer server;
+  const std::string a = server.url("/a"), b = server.url("/b");
+  const std::string text_a = text_of_bytes(1300, "alpha "), text_b = text_of_bytes(1400, "beta ");
+
+  GoodFeed() {
+    server.serve("/feed.xml", rss_feed({{a, std::nullopt, std::nullopt, text_a},
+                                        {b, std::nullopt, std::nullopt, text_b}}));
+    server.start();
+  }
+
+  std::string url() const { return server.url("/feed.xml"); }
+
+  // Its doc records and its mark, when it is read first thing in the run.
+  std::vector<std::string> lines() const {
+    return {doc_line(a, text_a, "feed"), doc_line(b, text_b, "feed"),
+            mark_line(cursor_of({{b, "", ""}, {a, "", ""}}))};
+  }
+};
+
+}  // namespace testing_support

@@ -1,0 +1,329 @@
+// The poll cycle on a clock of the test's own: which text an item's record carries, what a pass
+// writes, and the pause between passes, against loopback servers and without waiting.
+#include "poll.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/expected_records.hpp"
+#include "e2e/feed_documents.hpp"
+#include "e2e/good_feed.hpp"
+#include "fake_clock.hpp"
+#include "loopback_server.hpp"
+#include "memory_stream.hpp"
+#include "raw_server.hpp"
+
+namespace testing_support {
+namespace {
+
+using namespace std::chrono_literals;
+using feed::TextSource;
+
+feed::Fetcher make_fetcher(FakeClock& clock) {
+  return feed::Fetcher::create(test_user_agent, clock.clock()).value();
+}
+
+// The two streams a pass writes to.
+struct Written {
+  MemoryStream records;
+  MemoryStream messages;
+  feed::Output output() const { return {records.file(), messages.file()}; }
+};
+
+std::string with_link(std::string text, const std::string& link) {
+  for (std::size_t at; (at = text.find("{link}")) != std::string::npos;) {
+    text.replace(at, 6, link);
+  }
+  return text;
+}
+
+struct ChoiceCase {
+  const char* name;
+  std::string item_text;
+  std::optional<std::string> page;  // the linked page's body; none answers 404
+  std::string page_type;
+  bool page_fetched;
+  std::optional<TextSource> source;  // none: the item is skipped
+  std::string expected;              // the text, or the reason to skip; "{link}" is replaced
+  std::string messages;              // "{link}" is replaced
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::string short_item = "Short text of the item.";
+const std::string e_acute = "\xc3\xa9";
+
+const ChoiceCase choice_cases[] = {
+    {"ItemOf1200BytesKeepsItsText", text_of_bytes(1200), html_page(text_of_bytes(3000, "omega ")),
+     "text/html", false, TextSource::feed, text_of_bytes(1200), ""},
+    {"ItemOf1199BytesLooksAtThePage", text_of_bytes(1199), html_page(text_of_bytes(3000, "omega ")),
+     "text/html", true, TextSource::page, text_of_bytes(3000, "omega "), ""},
+    {"SixHundredTwoByteCharactersAre1200Bytes", repeated(e_acute, 600),
+     html_page(text_of_bytes(3000, "omega ")), "text/html", false, TextSource::feed,
+     repeated(e_acute, 600), ""},
+    {"PageOfEqualLengthKeepsTheItemText", text_of_bytes(1199, "alpha "),
+     html_page(text_of_bytes(1199, "omega ")), "text/html", true, TextSource::feed,
+     text_of_bytes(1199, "alpha "), ""},
+    {"LongerPageWins", text_of_bytes(1199, "alpha "), html_page(text_of_bytes(1200, "omega ")),
+     "text/html", true, TextSource::page, text_of_bytes(1200, "omega "), ""},
+    {"LengthsAreCountedInBytes", text_of_bytes(1199, "alpha "), html_page(repeated(e_acute, 600)),
+     "text/html", true, TextSource::page, repeated(e_acute, 600), ""},
+    {"EmptyItemWithMissingPageIsSkipped", "", std::nullopt, "", true, std::nullopt, "{link}: 404",
+     ""},
+    {"ItemTextWithMissingPageKeepsItsText", short_item, std::nullopt, "", true, TextSource::feed,
+     short_item, "adapter-feed: {link}: 404\n"},
+    {"PageOfTheWrongTypeKeepsTheItemText", short_item, "<doc>Some other text</doc>",
+     "application/xml", true, TextSource::feed, short_item,
+     "adapter-feed: {link}: application/xml is not what was asked for\n"},
+    {"EmptyItemAndEmptyPageAreSkipped", "", "<html><body> <p> </p> </body></html>", "text/html",
+     true, std::nullopt, "no text in the item or at its link", ""},
+    {"BlankItemAndBlankPageAreSkipped", "  \n\t  ", "  \n \t ", "text/plain", true, std::nullopt,
+     "no text in the item or at its link", ""},
+    {"EmptyItemTakesThePage", "", html_page("Only the page has words"), "text/html", true,
+     TextSource::page, "Only the page has words", ""},
+    {"PageTextKeepsItsLines", "Short.",
+     "<html><head><title>Page title</title></head><body><nav>menu</nav>"
+     "<p>First line</p><p>Second   line</p></body></html>",
+     "text/html", true, TextSource::page, "Page title\nFirst line\nSecond line", ""},
+};
+
+class ChooseText : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChooseText, OneItem) {
+  const ChoiceCase& c = GetParam();
+  LoopbackServer server;
+  if (c.page) server.serve("/item", *c.page, c.page_type);
+  server.start();
+  const std::string link = server.url("/item");
+  FakeClock clock;
+  feed::Fetcher fetcher = make_fetcher(clock);
+  Written written;
+
+  auto chosen =
+      feed::choose_text(fetcher, {link, c.item_text, "Item", std::nullopt}, written.output());
+
+  if (c.source) {
+    ASSERT_TRUE(chosen.has_value()) << chosen.error();
+    EXPECT_EQ(chosen->text, with_link(c.expected, link));
+    EXPECT_EQ(chosen->source, *c.source);
+  } else {
+    ASSERT_FALSE(chosen.has_value());
+    EXPECT_EQ(chosen.error(), with_link(c.expected, link));
+  }
+  EXPECT_EQ(written.messages.text(), with_link(c.messages, link));
+  EXPECT_EQ(written.records.text(), "");
+  std::vector<std::string> expected_paths;
+  if (c.page_fetched) expected_paths = {"/robots.txt", "/item"};
+  EXPECT_EQ(server.paths(), expected_paths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChooseText, testing::ValuesIn(choice_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocRecord, NamesWhereItsTextCameFrom) {
+  const feed::Item item{"http://a.example/1", "own text", "Title", "2024-05-01T00:00:00Z"};
+  for (TextSource source : {TextSource::feed, TextSource::page}) {
+    MemoryStream stream;
+    ASSERT_TRUE(adapter::emit_to(stream.file(), feed::doc_record(item, {"chosen", source})));
+    const char* from = source == TextSource::page ? "page" : "feed";
+    EXPECT_EQ(stream.text(),
+              doc_line(item.link, "chosen", from, "Title", "2024-05-01T00:00:00Z") + "\n");
+  }
+}
+
+// The fake time at which each request reached the server.
+class RequestTimes {
+ public:
+  explicit RequestTimes(FakeClock& clock) : clock_(clock) {}
+  void serve(LoopbackServer& server, const std::string& path, std::string body,
+             std::string type = "text/xml", int status = 200) {
+    server.handle(path, [this, path, body, type, status](const httplib::Request&,
+                                                         httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex_);
+        seen_.emplace_back(path, clock_.now());
+      }
+      response.status = status;
+      response.set_content(body, type);
+    });
+  }
+  // The fake time from one request of the path to the next one.
+  std::vector<std::chrono::nanoseconds> between(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::chrono::nanoseconds> out;
+    std::optional<FakeClock::time_point> last;
+    for (const auto& [p, at] : seen_) {
+      if (p != path) continue;
+      if (last) out.push_back(at - *last);
+      last = at;
+    }
+    return out;
+  }
+
+ private:
+  FakeClock& clock_;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, FakeClock::time_point>> seen_;
+};
+
+TEST(PollCycle, SecondPassOverAnUnchangedFeedWritesOnlyItsMark) {
+  LoopbackServer server;
+  FakeClock clock;
+  RequestTimes times(clock);
+  const std::string a = server.url("/a");
+  const std::string text = text_of_bytes(1200);
+  times.serve(server, "/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
+  server.start();
+  feed::CorpusSettings settings{{server.url("/feed.xml")}, 30, make_fetcher(clock)};
+  feed::SeenItems seen = feed::SeenItems::from_cursor(std::nullopt);
+  Written written;
+
+  EXPECT_EQ(feed::run_pass(settings, seen, written.output()), 1u);
+  feed::sleep_between_passes(*settings.poll, clock.clock());
+  EXPECT_EQ(feed::run_pass(settings, seen, written.output()), 1u);
+
+  const std::string mark = mark_line(cursor_of({{a, "", "A"}}));
+  EXPECT_EQ(written.records.text(), joined({doc_line(a, text, "feed", "A"), mark, mark}));
+  // The feed still counts as read: no diagnostic.
+  EXPECT_EQ(written.messages.text(), "");
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml", "/feed.xml"}));
+  std::vector<std::chrono::nanoseconds> between = times.between("/feed.xml");
+  ASSERT_EQ(between.size(), 1u);
+  EXPECT_GE(between[0], 30s);
+}
+
+TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
+  LoopbackServer server;
+  server.start();
+  const std::string missing = server.url("/feed.xml");
+  FakeClock clock;
+  feed::CorpusSettings settings{{missing}, 30, make_fetcher(clock)};
+  feed::SeenItems seen = feed::SeenItems::from_cursor(std::nullopt);
+  Written written;
+
+  EXPECT_EQ(feed::run_pass(settings, seen, written.output()), 0u);
+  feed::sleep_between_passes(*settings.poll, clock.clock());
+  EXPECT_EQ(feed::run_pass(settings, seen, written.output()), 0u);
+
+  EXPECT_EQ(written.records.text(), joined({mark_line("feed-1:"), mark_line("feed-1:")}));
+  const std::string pass_lines = "adapter-feed: " + missing + ": 404\n";
+  EXPECT_EQ(written.messages.text(), pass_lines + pass_lines);
+}
+
+TEST(PollCycle, MarkThatCannotBeWrittenEndsThePass) {
+  LoopbackServer server;
+  server.start();
+  FakeClock clock;
+  feed::CorpusSettings settings{
+      {server.url("/a.xml"), server.url("/b.xml")}, std::nullopt, make_fetcher(clock)};
+  feed::SeenItems seen = feed::SeenItems::from_cursor(std::nullopt);
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  MemoryStream messages;
+
+  auto read = feed::run_pass(settings, seen, {full, messages.file()});
+  std::fclose(full);
+
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), "No space left on device");
+  // The second feed is not asked for once the first one's mark is lost.
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a.xml"}));
+  EXPECT_EQ(messages.text(), "adapter-feed: " + server.url("/a.xml") + ": 404\n");
+}
+
+// Servers too slow for the whole-call limit fail their own feed alone; the good feed of the
+// same pass gets all its records. The limit is shortened here; the program uses 30 s.
+struct SlowCase {
+  const char* name;
+  void (*install)(RawServer&);
+};
+
+const SlowCase slow_cases[] = {
+    {"HeadThenSilence",
+     [](RawServer& s) {
+       s.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
+         c.send(http_head(200, "application/rss+xml", "Content-Length: 5000\r\n"));
+         c.pause(90s);
+       });
+     }},
+    {"SlowDrip",
+     [](RawServer& s) {
+       s.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
+         if (!c.send(http_head(200, "application/rss+xml", "Content-Length: 1000\r\n"))) return;
+         std::string feed = rss_feed({});
+         for (std::size_t i = 0; i < feed.size() && c.pause(100ms); ++i) {
+           if (!c.send(feed.substr(i, 1))) return;
+         }
+       });
+     }},
+};
+
+void PrintTo(const SlowCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SlowServer : public testing::TestWithParam<SlowCase> {};
+
+TEST_P(SlowServer, FailsOnlyItsOwnFeed) {
+  RawServer hostile;
+  GetParam().install(hostile);
+  hostile.start();
+  GoodFeed good;
+  FakeClock clock;
+  const std::string bad = hostile.url("/feed.xml");
+  feed::CorpusSettings settings{{bad, good.url()}, std::nullopt, make_fetcher(clock)};
+  settings.fetcher.set_time_limit(700ms);
+  feed::SeenItems seen = feed::SeenItems::from_cursor(std::nullopt);
+  Written written;
+
+  EXPECT_EQ(feed::run_pass(settings, seen, written.output()), 1u);
+
+  std::vector<std::string> lines = {mark_line("feed-1:")};
+  for (const std::string& line : good.lines())
+    lines.push_back(line);
+  EXPECT_EQ(written.records.text(), joined(lines));
+  const std::string messages = written.messages.text();
+  EXPECT_TRUE(messages.starts_with("adapter-feed: " + bad + ": Operation timed out after "))
+      << messages;
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+  EXPECT_TRUE(messages.ends_with('\n')) << messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowServer, testing::ValuesIn(slow_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct IntervalCase {
+  std::uint64_t seconds;
+  std::vector<std::chrono::nanoseconds> sleeps;
+};
+
+// However long the interval, it is slept whole, in steps the clock can hold.
+TEST(SleepBetweenPasses, SleepsTheWholeInterval) {
+  constexpr std::chrono::nanoseconds day = 24h;
+  const IntervalCase cases[] = {
+      {30, {30s}},
+      {300, {300s}},
+      {86'400, {day}},
+      {3 * 86'400 + 5, {day, day, day, 5s}},
+  };
+  for (const IntervalCase& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    FakeClock clock;
+    const FakeClock::time_point start = clock.now();
+    feed::sleep_between_passes(c.seconds, clock.clock());
+    EXPECT_EQ(clock.sleeps(), c.sleeps);
+    EXPECT_EQ(clock.now() - start, std::chrono::seconds(c.seconds));
+  }
+}
+
+}  // namespace
+}  // namespace testing_support

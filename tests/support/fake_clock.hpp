@@ -1,0 +1,45 @@
+// A clock of the test's own: time moves only when the code under test sleeps, so pacing and
+// poll intervals are checked without waiting for them.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "fetch/clock.hpp"
+
+namespace testing_support {
+
+class FakeClock {
+ public:
+  using time_point = feed::Clock::time_point;
+
+  // The clock to hand to the code under test; it must not outlive this object.
+  feed::Clock clock() {
+    return feed::Clock{[this] { return now(); }, [this](time_point until) { sleep_until(until); }};
+  }
+
+  time_point now() const {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+
+  // How long each sleep asked for lasted, in order.
+  std::vector<std::chrono::nanoseconds> sleeps() const {
+    std::lock_guard lock(mutex_);
+    return sleeps_;
+  }
+
+ private:
+  void sleep_until(time_point until) {
+    std::lock_guard lock(mutex_);
+    sleeps_.push_back(until - now_);
+    if (until > now_) now_ = until;
+  }
+
+  mutable std::mutex mutex_;
+  time_point now_ = time_point{} + std::chrono::hours(1);
+  std::vector<std::chrono::nanoseconds> sleeps_;
+};
+
+}  // namespace testing_support
