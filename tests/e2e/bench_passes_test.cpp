@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "adapter_process.hpp"
@@ -34,17 +33,14 @@ const Case cases[] = {
     {"/page-item.xml", bench::page_feed, 4, 7572591761790577259u},
 };
 
-// The cursor a fresh run gives after reading these items: the newest distinct ones first.
+// The cursor a fresh run gives after reading these items, which are all distinct: the newest
+// ones first, as many as the set keeps.
 std::string expected_cursor(const std::vector<feed::Item>& items) {
   std::vector<ItemId> newest_first;
-  std::unordered_set<std::string> keys;
-  for (auto item = items.rbegin(); item != items.rend(); ++item) {
-    if (!keys.insert(feed::item_key(*item)).second) continue;
-    if (newest_first.size() < feed::SeenItems::capacity) {
-      newest_first.push_back({item->link, item->published.value_or(""), item->title.value_or("")});
-    }
+  for (auto item = items.rbegin();
+       item != items.rend() && newest_first.size() < feed::SeenItems::capacity; ++item) {
+    newest_first.push_back({item->link, item->published.value_or(""), item->title.value_or("")});
   }
-  // The set keeps the newest; read backwards, the oldest of those came last.
   return cursor_of(newest_first);
 }
 
