@@ -25,7 +25,7 @@ bool accepts_page(std::string_view media_type);
 bool accepts_robots(std::string_view media_type);
 
 struct HostState {
-  std::vector<RobotsRule> rules;
+  RobotsRules rules;
   std::chrono::nanoseconds crawl_delay{0};
   std::chrono::steady_clock::time_point next_request{};
 };
