@@ -36,7 +36,9 @@ std::size_t run_pass(CorpusSettings& settings, SeenItems& seen);
 bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url);
 
 // The item's own text, or its linked page's when that is longer; or the reason to skip the item.
-std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item);
+// The link is the item's, already allowed by `may`.
+std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item,
+                                                   const AllowedUrl& link);
 
 // Blocks for the poll interval, however long it is.
 void sleep_between_passes(std::uint64_t seconds);

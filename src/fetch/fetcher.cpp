@@ -17,6 +17,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBodyLimit = 4'194'304;
+// Every recipient supports URLs of 8,000 bytes; a longer link is not a real one.
+constexpr std::size_t kLongestUrl = 8192;
+constexpr std::size_t kShownOfALongUrl = 256;
 constexpr std::chrono::milliseconds kTimeLimit{30'000};
 constexpr std::chrono::seconds kShortestPause{1};
 
@@ -156,7 +159,13 @@ void Fetcher::set_time_limit(std::chrono::milliseconds limit) {
   curl_easy_setopt(client_->handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
 }
 
-std::expected<void, FetchError> Fetcher::may(std::string_view url) {
+std::expected<AllowedUrl, FetchError> Fetcher::may(std::string_view url) {
+  if (url.size() > kLongestUrl) {
+    std::string whole = shown(url);
+    std::string start(adapter::utf8_prefix(whole, kShownOfALongUrl));
+    if (start.size() < whole.size()) start += "\u2026";
+    return failure(start + " is longer than " + std::to_string(kLongestUrl) + " bytes");
+  }
   std::optional<UrlParts> parts = split_url(url);
   if (!parts) return failure(shown(url) + " is not a URL");
   if (parts->scheme != "http" && parts->scheme != "https") {
@@ -178,13 +187,18 @@ std::expected<void, FetchError> Fetcher::may(std::string_view url) {
   if (!robots_allows(entry->second.rules, parts->path)) {
     return failure(parts->host + "/robots.txt asks that " + parts->path + " not be read");
   }
-  return {};
+  return AllowedUrl{url, std::move(parts->host)};
 }
 
 std::expected<std::string, FetchError> Fetcher::fetch(std::string_view url, MediaFilter accepts) {
-  if (auto allowed = may(url); !allowed) return std::unexpected(std::move(allowed.error()));
-  std::optional<UrlParts> parts = split_url(url);
-  return paced_get(parts->host, url, accepts);
+  auto allowed = may(url);
+  if (!allowed) return std::unexpected(std::move(allowed.error()));
+  return fetch(*allowed, accepts);
+}
+
+std::expected<std::string, FetchError> Fetcher::fetch(const AllowedUrl& allowed,
+                                                      MediaFilter accepts) {
+  return paced_get(allowed.host, allowed.url, accepts);
 }
 
 std::expected<std::string, FetchError> Fetcher::paced_get(const std::string& host,

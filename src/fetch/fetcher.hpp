@@ -24,6 +24,12 @@ bool accepts_feed(std::string_view media_type);
 bool accepts_page(std::string_view media_type);
 bool accepts_robots(std::string_view media_type);
 
+// A URL that `may` allowed, and the host key its request is paced under.
+struct AllowedUrl {
+  std::string_view url;
+  std::string host;
+};
+
 struct HostState {
   RobotsRules rules;
   std::chrono::nanoseconds crawl_delay{0};
@@ -40,10 +46,12 @@ class Fetcher {
   ~Fetcher();
 
   // May this URL be read at all? Learns the host's robots.txt the first time it is seen.
-  std::expected<void, FetchError> may(std::string_view url);
+  std::expected<AllowedUrl, FetchError> may(std::string_view url);
 
   // The body of the URL as UTF-8 text, after `may` and the host's pacing.
   std::expected<std::string, FetchError> fetch(std::string_view url, MediaFilter accepts);
+  // The same for a URL that `may` has allowed already: it is not judged a second time.
+  std::expected<std::string, FetchError> fetch(const AllowedUrl& allowed, MediaFilter accepts);
 
   const std::string& robots_token() const { return robots_token_; }
 
