@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "adapter/process.hpp"
 #include "adapter/text.hpp"
 
 namespace adapter {
@@ -254,6 +255,8 @@ std::expected<void, RecordError> emit_to(std::FILE* stream, const Record& record
 }
 
 std::expected<void, RecordError> emit(const Record& record) {
+  // As a write to the closed descriptor would have failed.
+  if (standard_output_was_closed()) return std::unexpected(RecordError{std::strerror(EBADF)});
   return emit_to(stdout, record);
 }
 

@@ -177,7 +177,9 @@ TEST(OnePass, FeedWithoutItems) {
   EXPECT_EQ(run.status, 1);
 }
 
-TEST(OnePass, ClosedStdoutAtStartIsNoFailure) {
+// /dev/null holds the closed descriptor's place, but a record written there reaches no host:
+// the hello record fails as a write to the closed descriptor would, before any request.
+TEST(OnePass, ClosedStdoutAtStartEndsTheRunBeforeAnyRequest) {
   LoopbackServer server;
   server.serve("/feed.xml", rss_feed({{server.url("/a"), "A", std::nullopt, text_of_bytes(1200)}}));
   server.start();
@@ -188,9 +190,9 @@ TEST(OnePass, ClosedStdoutAtStartIsNoFailure) {
   RunResult run = run_adapter(adapter_args(config.path()), options);
 
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+  EXPECT_EQ(run.err, "adapter-feed: Bad file descriptor\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(server.paths().empty());
 }
 
 TEST(OnePass, ReaderGoneEndsTheRunWithStatus1) {
