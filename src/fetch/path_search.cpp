@@ -15,6 +15,13 @@ constexpr std::size_t npos = std::string_view::npos;
 // are scanned before the index is asked.
 constexpr std::size_t kNear = 32;
 
+// Pieces up to this long find their nearest start in runs sorted by start position.
+constexpr std::size_t kShortPiece = 8;
+
+// Ranges of suffixes this short are scanned for the nearest start rather than asked of the
+// wavelet matrix, which costs as much as a scan of a few hundred.
+constexpr std::uint32_t kScanned = 256;
+
 // Written out: the baseline x86-64 target has no population count instruction, and the library
 // call costs more than these few operations.
 std::uint32_t ones(std::uint64_t x) {
@@ -107,6 +114,27 @@ PathSearch::PathSearch(std::string_view path, bool indexed) : path_(path) {
   heads_.resize(n);
   for (std::size_t i = 0; i < n; ++i)
     heads_[i] = head_at(path, suffixes_[i]);
+  for (char c : path)
+    ++by_first_byte_[static_cast<unsigned char>(c) + 1];
+  for (std::size_t c = 0; c < 256; ++c)
+    by_first_byte_[c + 1] += by_first_byte_[c];
+
+  runs_by_start_.resize((kShortPiece - 1) * n);
+  for (std::size_t k = 2; k <= kShortPiece; ++k) {
+    const std::uint64_t mask = ~std::uint64_t{0} << (64 - 8 * k);
+    std::uint16_t* run = &runs_by_start_[(k - 2) * n];
+    std::copy(suffixes_.begin(), suffixes_.end(), run);
+    for (std::size_t i = 0; i < n;) {
+      std::size_t j = i + 1;
+      // A suffix shorter than k begins no piece of k bytes: it is a run of its own.
+      if (n - suffixes_[i] >= k) {
+        while (j < n && n - suffixes_[j] >= k && (heads_[j] & mask) == (heads_[i] & mask))
+          ++j;
+      }
+      std::sort(run + i, run + j);
+      i = j;
+    }
+  }
 
   // The wavelet matrix: level by level from the highest bit of a start position, one bit per
   // suffix, then the suffixes regrouped stably with the zeros first.
@@ -146,8 +174,27 @@ std::size_t PathSearch::find(std::string_view piece, std::size_t from) const {
   std::size_t near = std::min(n - from, kNear + piece.size() - 1);
   std::size_t found = scan(piece, from, near);
   if (found != npos || near == n - from) return found;
+  from += kNear;
+  if (piece.size() <= kShortPiece) return nearest_short(piece, from);
   auto [first, last] = suffixes_beginning(piece);
-  return first_start(first, last, from + kNear);
+  return first_start(first, last, from);
+}
+
+std::size_t PathSearch::nearest_short(std::string_view piece, std::size_t from) const {
+  const std::size_t n = path_.size(), k = piece.size();
+  const std::uint64_t mask = ~std::uint64_t{0} << (64 - 8 * k);
+  const std::uint64_t head = head_at(piece, 0) & mask;
+  const std::uint16_t* run = &runs_by_start_[(k - 2) * n];
+  // Ordered by the first k bytes, then by start: one search finds the nearest start. A suffix
+  // shorter than the piece sorts before it even when the zeros that fill its head match.
+  const auto byte = static_cast<unsigned char>(piece[0]);
+  const std::uint32_t end = by_first_byte_[byte + 1];
+  std::uint32_t i = first_not(by_first_byte_[byte], end, [&](std::uint32_t j) {
+    std::uint64_t h = heads_[j] & mask;
+    return h < head || (h == head && (n - run[j] < k || run[j] < from));
+  });
+  if (i == end || (heads_[i] & mask) != head || n - run[i] < k) return npos;
+  return run[i];
 }
 
 std::size_t PathSearch::scan(std::string_view piece, std::size_t from, std::size_t length) const {
@@ -160,18 +207,16 @@ std::size_t PathSearch::scan(std::string_view piece, std::size_t from, std::size
 std::pair<std::uint32_t, std::uint32_t> PathSearch::suffixes_beginning(
     std::string_view piece) const {
   const auto n = static_cast<std::uint32_t>(path_.size());
-  const std::size_t head_length = std::min<std::size_t>(8, piece.size());
-  const std::uint64_t mask = ~std::uint64_t{0} << (64 - 8 * head_length);
-  const std::uint64_t head = head_at(piece, 0) & mask;
+  const std::uint64_t head = head_at(piece, 0);
   // A suffix sorts before the range when its head is smaller, or the same but only because the
   // suffix ends sooner (the zeros that fill a head are not bytes of the path).
-  std::uint32_t first = first_not(0, n, [&](std::uint32_t i) {
-    std::uint64_t h = heads_[i] & mask;
-    return h < head || (h == head && n - suffixes_[i] < head_length);
+  const auto byte = static_cast<unsigned char>(piece[0]);
+  const std::uint32_t end = by_first_byte_[byte + 1];
+  std::uint32_t first = first_not(by_first_byte_[byte], end, [&](std::uint32_t i) {
+    return heads_[i] < head || (heads_[i] == head && n - suffixes_[i] < 8);
   });
-  std::uint32_t last =
-      first_not(first, n, [&](std::uint32_t i) { return (heads_[i] & mask) <= head; });
-  if (piece.size() <= 8 || first == last) return {first, last};
+  std::uint32_t last = first_not(first, end, [&](std::uint32_t i) { return heads_[i] <= head; });
+  if (first == last) return {first, last};
 
   // Every suffix in the range has the piece's first eight bytes: order the rest by what follows.
   std::string_view tail = piece.substr(8);
@@ -196,12 +241,14 @@ std::uint32_t PathSearch::ones_before(int level, std::uint32_t i) const {
 std::size_t PathSearch::first_start(std::uint32_t first, std::uint32_t last,
                                     std::size_t from) const {
   if (first >= last || from >= path_.size()) return npos;
-  if (last - first <= 8) {
-    std::size_t best = npos;
-    for (std::uint32_t i = first; i < last; ++i) {
-      if (suffixes_[i] >= from) best = std::min<std::size_t>(best, suffixes_[i]);
-    }
-    return best;
+  if (last - first <= kScanned) {
+    // Starts before `from` wrap around to above every start: the smallest distance is the
+    // answer, in a loop the compiler turns into vector instructions.
+    const auto base = static_cast<std::uint16_t>(from);
+    std::uint16_t nearest = 0xFFFF;
+    for (std::uint32_t i = first; i < last; ++i)
+      nearest = std::min(nearest, static_cast<std::uint16_t>(suffixes_[i] - base));
+    return nearest < path_.size() - from ? from + nearest : npos;
   }
   // Walk down toward `from` itself, remembering the last level where the ones side would have
   // held only larger starts; if `from` is not among the starts, the answer is the smallest
