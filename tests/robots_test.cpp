@@ -194,7 +194,7 @@ TEST(Robots, ManyRulesAgainstALongPath) {
   std::mt19937 random(5);
   auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   for (int round = 0; round < 20; ++round) {
-    const std::size_t letters = 1 + round % 4, length = 1000 + below(7000);
+    const std::size_t letters = 1 + round % 4, length = 3000 + below(5000);
     std::string path = "/";
     while (path.size() < length)
       path += static_cast<char>('a' + below(letters));

@@ -75,9 +75,9 @@ std::optional<std::chrono::nanoseconds> read_crawl_delay(std::string_view value)
 // read, and bounds what one host keeps and what judging a path costs.
 constexpr std::size_t kReadLimit = 512'000;
 
-// Rules judged against a path longer than this, multiplied by their number, cost more to scan
-// for than an index of the path does to build.
-constexpr std::size_t kIndexAbove = std::size_t{1} << 20;
+// Rules, multiplied by the length of the path they are judged against: beyond this, scanning the
+// path for every rule can cost more than an index of the path (a few milliseconds for 8 KiB).
+constexpr std::size_t kIndexAbove = std::size_t{1} << 22;
 
 struct RobotsGroup {
   std::vector<std::string_view> agents;  // as written; compared ignoring ASCII case
