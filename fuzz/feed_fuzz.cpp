@@ -44,7 +44,7 @@ std::vector<feed::Item> reference_items(std::string_view document) {
       std::string_view inner = element.inner;
       auto reference = link_reference(inner);
       if (!reference) continue;
-      auto link = feed::resolve_link(feed_url, *reference);
+      auto link = adapter::resolve_link(feed_url, *reference);
       if (!link) continue;
       feed::Item item{*link, {}, std::nullopt, std::nullopt};
       if (auto title = feed::first_text(inner, {"title"})) item.title = adapter::join_words(*title);

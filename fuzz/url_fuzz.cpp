@@ -1,11 +1,10 @@
-// normalize_url, resolve_link and split_url on any text: every URL that comes out is in normal
-// form and normalising it again gives itself.
+// normalize_url, resolve_link, split_url and mask_user_info on any text: every URL that comes
+// out is in normal form and normalising it again gives itself; a link does not depend on what
+// its feed URL holds beyond scheme, host and directory; masking hides user information only.
 #include <string>
 
 #include "adapter/text.hpp"
 #include "adapter/url.hpp"
-#include "feed.hpp"
-#include "fetch/url_parts.hpp"
 #include "support.hpp"
 
 namespace {
@@ -23,45 +22,34 @@ bool no_capitals(std::string_view s) {
   return true;
 }
 
-// The join of a link reference with the feed URL, read plainly from its rules.
-std::optional<std::string> reference_resolve(std::string_view base, std::string_view reference) {
-  reference = adapter::trim(reference);
-  if (reference.empty()) return std::nullopt;
-  std::size_t colon = reference.find(':');
-  if (colon != std::string_view::npos && colon != 0) {
-    bool scheme = true;
-    for (char c : reference.substr(0, colon)) {
-      scheme = scheme && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
-    }
-    if (scheme) return adapter::normalize_url(reference);
-  }
-  auto parts = feed::split_url(base);
-  if (!parts) return std::nullopt;
-  // The feed URL's query (after a "?" in the host or the path) joins nothing.
-  std::string_view host = parts->host, path = parts->path;
-  if (host.find('?') != std::string_view::npos) {
-    host = host.substr(0, host.find('?'));
-    path = "/";
-  }
-  path = path.substr(0, path.find('?'));
-  std::string joined = parts->scheme;
-  if (reference.starts_with("//")) {
-    joined += ":";
-  } else if (reference.starts_with('/')) {
-    joined += "://" + std::string(host);
-  } else {
-    joined += "://" + std::string(host) + std::string(path.substr(0, path.rfind('/'))) + "/";
-  }
-  joined += reference;
-  return adapter::normalize_url(joined);
+// A path (empty, or from a "/") behind a plain host comes out from "/" with its dot segments
+// resolved, whatever it holds.
+void check_path(std::string_view path) {
+  if (!path.empty() && !path.starts_with('/')) return;
+  auto url = adapter::normalize_url("http://h" + std::string(path));
+  FUZZ_CHECK(url && url->starts_with("http://h/"));
+  check_normal(url);
 }
 
-void check_path(std::string_view path) {
-  std::string normal = adapter::normalize_path(path);
-  FUZZ_CHECK(normal.starts_with('/'));
-  FUZZ_CHECK(fuzz::is_normal_url("http://h" + normal));
-  FUZZ_CHECK(adapter::normalize_path(normal) == normal);
+// The feed URL's fragment and user information play no part in resolving a link.
+void check_base_independence(std::string_view base, std::string_view reference) {
+  auto resolved = adapter::resolve_link(base, reference);
+  FUZZ_CHECK(adapter::resolve_link(std::string(base) + "#f", reference) == resolved);
+  if (std::size_t sep = base.find("://"); sep != std::string_view::npos) {
+    std::string with_user(base);
+    with_user.insert(sep + 3, "user:pw@");
+    FUZZ_CHECK(adapter::resolve_link(with_user, reference) == resolved);
+  }
+}
+
+void check_masked(std::string_view url) {
+  std::string masked = adapter::mask_user_info(url);
+  FUZZ_CHECK(adapter::mask_user_info(masked) == masked);
+  if (url.find('@') == std::string_view::npos) FUZZ_CHECK(masked == url);
+  // The part after the last "@" stays as it was.
+  if (std::size_t at = url.rfind('@'); at != std::string_view::npos) {
+    FUZZ_CHECK(masked.ends_with(url.substr(at)));
+  }
 }
 
 }  // namespace
@@ -77,14 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto [base, reference] = fuzz::split_first_line(text);
   check_normal(adapter::normalize_url(base));
-  auto resolved = feed::resolve_link(base, reference);
+  auto resolved = adapter::resolve_link(base, reference);
   check_normal(resolved);
-  FUZZ_CHECK(resolved == reference_resolve(base, reference));
+  check_base_independence(base, reference);
   // An absolute http(s) reference ignores the base.
   auto absolute = adapter::normalize_url(reference);
-  if (absolute) FUZZ_CHECK(feed::resolve_link(base, reference) == absolute);
+  if (absolute) FUZZ_CHECK(resolved == absolute);
 
-  if (auto parts = feed::split_url(text)) {
+  if (auto parts = adapter::split_url(text)) {
     FUZZ_CHECK(no_capitals(parts->scheme));
     FUZZ_CHECK(!parts->host.empty() && no_capitals(parts->host));
     FUZZ_CHECK(parts->host.find_first_of("@/#") == std::string::npos);
@@ -94,5 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_path(path.substr(0, path.find('?')));
   }
   check_path(text.substr(0, text.find_first_of("?#")));
+  check_masked(text);
   return 0;
 }

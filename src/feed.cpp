@@ -5,7 +5,6 @@
 #include "adapter/text.hpp"
 #include "adapter/url.hpp"
 #include "date/date.hpp"
-#include "fetch/url_parts.hpp"
 #include "page/page_text.hpp"
 #include "xml/elements.hpp"
 #include "xml/tag.hpp"
@@ -123,7 +122,7 @@ std::optional<std::string> item_link(const ItemLookups& item, std::string_view f
   if (!reference) reference = identifier_reference(item, guid_name);
   if (!reference) reference = identifier_reference(item, id_name);
   if (!reference) return std::nullopt;
-  return resolve_link(feed_url, *reference);
+  return adapter::resolve_link(feed_url, *reference);
 }
 
 // The first date candidate that parses; one that does not is no reason to stop.
@@ -173,44 +172,6 @@ std::vector<Item> read_items(std::string_view document, std::string_view feed_ur
   append_items(items, document, "item", feed_url);
   append_items(items, document, "entry", feed_url);
   return items;
-}
-
-std::optional<std::string> resolve_link(std::string_view feed_url, std::string_view reference) {
-  reference = adapter::trim(reference);
-  if (reference.empty()) return std::nullopt;
-
-  std::size_t colon = reference.find(':');
-  bool absolute = colon != std::string_view::npos && colon != 0;
-  for (std::size_t i = 0; absolute && i < colon; ++i) {
-    char c = reference[i];
-    absolute = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '+' || c == '-' || c == '.';
-  }
-  if (absolute) return adapter::normalize_url(reference);
-
-  std::optional<UrlParts> base = split_url(feed_url);
-  if (!base) return std::nullopt;
-  // The feed URL's query is no part of its host or directory, even when it holds a "/".
-  std::string_view host = base->host;
-  std::string_view path = base->path;
-  if (std::size_t q = host.find('?'); q != std::string_view::npos) {
-    host = host.substr(0, q);
-    path = "/";
-  }
-  path = path.substr(0, path.find('?'));
-
-  std::string joined;
-  joined.reserve(base->scheme.size() + host.size() + path.size() + reference.size() + 4);
-  if (reference.starts_with("//")) {
-    joined.append(base->scheme).append(":").append(reference);
-  } else if (reference.starts_with("/")) {
-    joined.append(base->scheme).append("://").append(host).append(reference);
-  } else {
-    std::string_view directory = path.substr(0, path.rfind('/'));
-    joined.append(base->scheme).append("://").append(host).append(directory);
-    joined.append("/").append(reference);
-  }
-  return adapter::normalize_url(joined);
 }
 
 }  // namespace feed

@@ -18,7 +18,4 @@ struct Item {
 // All item elements, then all entry elements; items without a usable link are left out.
 std::vector<Item> read_items(std::string_view document, std::string_view feed_url);
 
-// The reference made absolute against the feed URL and normalised, or nothing.
-std::optional<std::string> resolve_link(std::string_view feed_url, std::string_view reference);
-
 }  // namespace feed

@@ -53,7 +53,7 @@ std::size_t run_pass(CorpusSettings& settings, SeenItems& seen) {
 bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url) {
   std::vector<Item> items;
   {
-    auto body = fetcher.fetch(url, accepts_feed);
+    auto body = fetcher.fetch_feed(url);
     if (!body) {
       adapter::report(body.error().message);
       return false;

@@ -27,7 +27,7 @@ std::uint64_t unit_seconds(std::string_view unit) {
 std::expected<std::uint64_t, std::string> parse_poll(std::string_view text) {
   std::string_view t = adapter::trim(text);
   std::size_t digits = 0;
-  while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9')
+  while (digits < t.size() && adapter::is_digit(t[digits]))
     ++digits;
   if (digits == 0) return std::unexpected(not_a_time(t));
   std::uint64_t n = 0;

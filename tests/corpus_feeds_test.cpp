@@ -1,4 +1,5 @@
-// Real feeds from the shared corpus: every one is read without harm, and a few in detail.
+// Real feeds: every one, of the fixtures and of the corpus when there is one, is read without harm,
+// and a few in detail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,16 +12,15 @@
 #include "adapter/url.hpp"
 #include "feed.hpp"
 #include "loopback_server.hpp"
+#include "real_files.hpp"
 
 namespace {
 
 using feed::Item;
 using feed::read_items;
 
-const std::string feeds_dir = std::string(CORPUS_DIR) + "/feeds";
-
-std::string corpus_feed(const std::string& name) {
-  return testing_support::read_file(feeds_dir + "/" + name);
+std::string fixture_feed(const std::string& name) {
+  return testing_support::fixture("feeds", name);
 }
 
 bool is_timestamp(const std::string& s) {
@@ -30,14 +30,9 @@ bool is_timestamp(const std::string& s) {
   return s[t] == 'T' && s[t - 3] == '-' && s[t - 6] == '-' && s[t + 3] == ':' && s[t + 6] == ':';
 }
 
-TEST(CorpusFeeds, EveryFeedGivesWellFormedItems) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(feeds_dir)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 1652u);
-
+void expect_well_formed_items(const std::filesystem::path& dir) {
+  const auto files = testing_support::files_in(dir);
+  ASSERT_FALSE(files.empty()) << "nothing to read in " << dir;
   std::size_t feeds_with_items = 0;
   std::size_t items_seen = 0;
   for (const auto& path : files) {
@@ -58,11 +53,19 @@ TEST(CorpusFeeds, EveryFeedGivesWellFormedItems) {
       }
       EXPECT_EQ(adapter::trim(item.text), item.text);
     }
-    if (HasFailure()) return;
+    if (testing::Test::HasFailure()) return;
   }
   // Most micro tests carry items without links; the real feeds nearly all have some.
-  EXPECT_GE(feeds_with_items, 500u);
-  EXPECT_GE(items_seen, 3000u);
+  EXPECT_GE(feeds_with_items * 4, files.size());
+  EXPECT_GE(items_seen, 2 * feeds_with_items);
+}
+
+TEST(CorpusFeeds, EveryFixtureGivesWellFormedItems) {
+  expect_well_formed_items(FIXTURE_DIR "/feeds");
+}
+
+TEST(CorpusFeeds, EveryFeedGivesWellFormedItems) {
+  testing_support::sweep_corpus("feeds", expect_well_formed_items);
 }
 
 struct ItemCase {
@@ -160,7 +163,7 @@ TEST(CorpusFeeds, ChosenFeedsInDetail) {
   };
   for (const FeedCase& c : cases) {
     SCOPED_TRACE(c.file);
-    std::vector<Item> items = read_items(corpus_feed(c.file), c.feed_url);
+    std::vector<Item> items = read_items(fixture_feed(c.file), c.feed_url);
     ASSERT_EQ(items.size(), c.count);
     expect_item(items.front(), c.first);
     expect_item(items.back(), c.last);
@@ -171,7 +174,7 @@ TEST(CorpusFeeds, ContentCarriesNoMarkup) {
   // Escaped and CDATA-wrapped HTML reach the item text as plain text.
   for (const char* file : {"rsparser__russcox.atom", "rss-parser__content-encoded.rss",
                            "rsparser__DaringFireball.atom"}) {
-    for (const Item& item : read_items(corpus_feed(file), "https://feeds.example/")) {
+    for (const Item& item : read_items(fixture_feed(file), "https://feeds.example/")) {
       EXPECT_EQ(item.text.find("<p>"), std::string::npos) << file << " " << item.link;
       EXPECT_EQ(item.text.find("&lt;"), std::string::npos) << file << " " << item.link;
       EXPECT_EQ(item.text.find("\n\n\n"), std::string::npos) << file << " " << item.link;

@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "adapter/text.hpp"
+#include "adapter/url.hpp"
 #include "date/date.hpp"
 #include "feed.hpp"
 #include "loopback_server.hpp"
 #include "page/page_text.hpp"
+#include "real_files.hpp"
 #include "xml/elements.hpp"
 
 namespace {
 
 using feed::Item;
 using feed::read_items;
-using feed::resolve_link;
 
 constexpr const char* base = "https://Host.Example/feeds/rss.xml";
 
@@ -63,7 +64,7 @@ std::vector<Item> plain_reading(std::string_view document, std::string_view feed
         if (text.starts_with("http://") || text.starts_with("https://")) reference = text;
       }
       if (!reference) continue;
-      std::optional<std::string> link = resolve_link(feed_url, *reference);
+      std::optional<std::string> link = adapter::resolve_link(feed_url, *reference);
       if (!link) continue;
       Item item;
       item.link = *link;
@@ -173,67 +174,23 @@ TEST(ReadItems, SameAsThePlainReadingOnRandomDocuments) {
   EXPECT_GT(with_items, 2000);
 }
 
-TEST(ReadItems, SameAsThePlainReadingOnTheCorpus) {
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(CORPUS_DIR) + "/feeds")) {
-    std::string document = testing_support::read_file(entry.path().string());
+void expect_plain_reading(const std::filesystem::path& dir) {
+  const auto files = testing_support::files_in(dir);
+  ASSERT_FALSE(files.empty()) << "nothing to read in " << dir;
+  for (const auto& path : files) {
+    std::string document = testing_support::read_file(path.string());
     expect_same_items(read_items(document, base), plain_reading(document, base),
-                      entry.path().filename().string());
-    if (HasFailure()) return;
+                      path.filename().string());
+    if (testing::Test::HasFailure()) return;
   }
 }
 
-TEST(ResolveLink, Table) {
-  struct Case {
-    const char* feed_url;
-    const char* reference;
-    std::optional<std::string> expected;
-  };
-  const Case cases[] = {
-      {base, "item/1", "https://host.example/feeds/item/1"},
-      {base, "/a", "https://host.example/a"},
-      {base, "/", "https://host.example/"},
-      {base, "../up", "https://host.example/up"},
-      {base, "../../../up", "https://host.example/up"},
-      {base, "./same", "https://host.example/feeds/same"},
-      {base, "//cdn.host.example/x", "https://cdn.host.example/x"},
-      {base, "?page=2", "https://host.example/feeds/?page=2"},
-      {base, "#top", "https://host.example/feeds/"},
-      {base, "  item/1\n", "https://host.example/feeds/item/1"},
-      {base, "a/b:c", "https://host.example/feeds/a/b:c"},
-      {base, ":x", "https://host.example/feeds/:x"},
-      {base, "", std::nullopt},
-      {base, " \t ", std::nullopt},
-      // Absolute references are used as they are, then normalised.
-      {base, "HTTP://Other.Example:80/x/../y#f", "http://other.example/y"},
-      {base, "mailto:someone@host.example", std::nullopt},
-      {base, "ftp://host.example/file", std::nullopt},
-      {base, "javascript:void(0)", std::nullopt},
-      {base, "urn:uuid:1234", std::nullopt},
-      {base, "host.example:8080/x", std::nullopt},
-      {base, "c++:x", std::nullopt},
-      // The base's scheme, host with port, and directory.
-      {"http://u:p@H.Example:8080/a/b", "c", "http://h.example:8080/a/c"},
-      {"http://h.example", "c", "http://h.example/c"},
-      {"http://h.example/dir/", "c", "http://h.example/dir/c"},
-      {"HTTPS://h.example/dir/feed#frag/x", "c", "https://h.example/dir/c"},
-      {"http://h.example/a/b", "?q", "http://h.example/a/?q"},
-      {"http://h.example/a/b", "#f", "http://h.example/a/"},
-      {"ftp://h.example/a/b", "c", std::nullopt},
-      {"not a url", "c", std::nullopt},
-      {"not a url", "https://h.example/x", "https://h.example/x"},
-      {"http:///a/b", "c", std::nullopt},
-      // A query in the feed URL belongs neither to its host nor to its directory.
-      {"https://h.example/a/feed?path=/x/y", "item", "https://h.example/a/item"},
-      {"https://h.example/a/feed?path=/x/y", "/item", "https://h.example/item"},
-      {"https://h.example?feed=rss/2", "item", "https://h.example/item"},
-      {"https://h.example?feed=rss/2", "/item", "https://h.example/item"},
-      {"https://h.example?feed=rss/2", "//cdn.example/x", "https://cdn.example/x"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(resolve_link(c.feed_url, c.reference), c.expected)
-        << c.feed_url << " + " << c.reference;
-  }
+TEST(ReadItems, SameAsThePlainReadingOnTheFixtures) {
+  expect_plain_reading(FIXTURE_DIR "/feeds");
+}
+
+TEST(ReadItems, SameAsThePlainReadingOnTheCorpus) {
+  testing_support::sweep_corpus("feeds", expect_plain_reading);
 }
 
 TEST(ReadItems, LinkRules) {

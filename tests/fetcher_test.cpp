@@ -17,6 +17,7 @@
 
 #include "fetch/user_agent.hpp"
 #include "loopback_server.hpp"
+#include "raw_server.hpp"
 
 namespace {
 
@@ -35,6 +36,12 @@ Fetcher make_fetcher(std::string_view agent = kAgent) {
 
 std::string fetch_error(Fetcher& fetcher, const std::string& url, feed::MediaFilter accepts) {
   auto got = fetcher.fetch(url, accepts);
+  if (got) return "fetched: " + *got;
+  return got.error().message;
+}
+
+std::string feed_error(Fetcher& fetcher, const std::string& url) {
+  auto got = fetcher.fetch_feed(url);
   if (got) return "fetched: " + *got;
   return got.error().message;
 }
@@ -709,6 +716,113 @@ TEST(Fetcher, RefusesAnUntrustedCertificate) {
   thread.join();
   EXPECT_EQ(message, url + ": SSL certificate problem: self-signed certificate");
   EXPECT_EQ(served.load(), 1);  // only the trusting client's request
+}
+
+// Here 127.0.0.2 stands for a public address, as in the test build of the program; the rest of
+// 127.0.0.0/8 is local.
+
+void serve_redirect(LoopbackServer& server, const std::string& path, std::string to) {
+  server.handle(path, [to](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(to);
+  });
+}
+
+// Whatever spelling or path leads there, a public feed's requests never connect inside.
+TEST(FetcherAddressRule, PublicFeedReachesNothingLocal) {
+  testing_support::RawServer inside;
+  inside.start();
+  const std::string port = std::to_string(inside.port());
+  LoopbackServer outside("127.0.0.2");
+  outside.serve("/feed", "<rss/>");
+  outside.serve("/article", "<p>Public</p>", "text/html");
+  serve_redirect(outside, "/moved", inside.url("/admin?action=delete"));
+  outside.start();
+  Fetcher fetcher = make_fetcher();
+  ASSERT_EQ(feed_error(fetcher, outside.url("/feed")), "fetched: <rss/>");
+
+  const RefusalCase cases[] = {
+      {inside.url("/secret"), inside.url("/secret") + ": 127.0.0.1 is a local address"},
+      {"http://localhost:" + port + "/secret",
+       "http://localhost:" + port + "/secret: 127.0.0.1 is a local address"},
+      {"http://0x7f000001:" + port + "/",
+       "http://0x7f000001:" + port + "/: 127.0.0.1 is a local address"},
+      {"http://127.1:" + port + "/", "http://127.1:" + port + "/: 127.0.0.1 is a local address"},
+      {"http://[::1]:" + port + "/", "http://[::1]:" + port + "/: ::1 is a local address"},
+      {"http://[::ffff:127.0.0.1]:" + port + "/",
+       "http://[::ffff:127.0.0.1]:" + port + "/: ::ffff:127.0.0.1 is a local address"},
+      {"http://user:secret@127.0.0.1:" + port + "/",
+       "http://***@127.0.0.1:" + port + "/: 127.0.0.1 is a local address"},
+      {outside.url("/moved"), outside.url("/moved") + ": 127.0.0.1 is a local address"},
+      {outside.url("/article"), "fetched: <p>Public</p>"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(fetch_error(fetcher, c.url, feed::accepts_page), c.message);
+  }
+  EXPECT_EQ(inside.connections(), 0u);
+  EXPECT_EQ(outside.paths(),
+            (std::vector<std::string>{"/robots.txt", "/feed", "/moved", "/article"}));
+}
+
+// A feed inside may link inside, directly or through a redirect; a connection kept from it then
+// serves no public feed.
+TEST(FetcherAddressRule, LocalFeedReachesLocalPages) {
+  LoopbackServer inside;
+  inside.serve("/feed", "<rss/>");
+  inside.serve("/page", "<p>Inside</p>", "text/html");
+  inside.start();
+  LoopbackServer outside("127.0.0.2");
+  outside.serve("/feed", "<rss/>");
+  serve_redirect(outside, "/moved", inside.url("/page"));
+  outside.start();
+  Fetcher fetcher = make_fetcher();
+
+  ASSERT_EQ(feed_error(fetcher, inside.url("/feed")), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, inside.url("/page"), feed::accepts_page),
+            "fetched: <p>Inside</p>");
+  EXPECT_EQ(fetch_error(fetcher, outside.url("/moved"), feed::accepts_page),
+            "fetched: <p>Inside</p>");
+
+  ASSERT_EQ(feed_error(fetcher, outside.url("/feed")), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, inside.url("/page"), feed::accepts_page),
+            inside.url("/page") + ": 127.0.0.1 is a local address");
+  EXPECT_EQ(inside.paths(), (std::vector<std::string>{"/robots.txt", "/feed", "/page", "/page"}));
+}
+
+// The feed's own redirects are judged by where its first request went.
+TEST(FetcherAddressRule, FeedRedirectedInsideIsRefused) {
+  testing_support::RawServer inside;
+  inside.start();
+  LoopbackServer outside("127.0.0.2");
+  serve_redirect(outside, "/feed", inside.url("/feed"));
+  outside.start();
+  Fetcher fetcher = make_fetcher();
+  EXPECT_EQ(feed_error(fetcher, outside.url("/feed")),
+            outside.url("/feed") + ": 127.0.0.1 is a local address");
+  EXPECT_EQ(inside.connections(), 0u);
+}
+
+// robots.txt redirected inside is no answer: the host stays open and is asked again next time,
+// and the request that did go out still paces the host.
+TEST(FetcherAddressRule, RobotsTxtRedirectedInsideIsNotLearned) {
+  testing_support::RawServer inside;
+  inside.handle(
+      "/robots.txt", [](const testing_support::RawRequest&, testing_support::RawConnection& c) {
+        c.send(testing_support::http_response(200, "text/plain", "User-agent: *\nDisallow: /\n"));
+      });
+  inside.start();
+  LoopbackServer outside("127.0.0.2");
+  serve_redirect(outside, "/robots.txt", inside.url("/robots.txt"));
+  outside.serve("/feed", "<rss/>");
+  outside.start();
+  Fetcher fetcher = make_fetcher();
+
+  EXPECT_EQ(feed_error(fetcher, outside.url("/feed")), "fetched: <rss/>");
+  EXPECT_TRUE(fetcher.may(outside.url("/page")).has_value());
+  EXPECT_EQ(inside.connections(), 0u);
+  EXPECT_EQ(outside.paths(), (std::vector<std::string>{"/robots.txt", "/feed", "/robots.txt"}));
+  for (auto pause : pauses(outside))
+    EXPECT_GE(pause, 1s);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "adapter/text.hpp"
 #include "loopback_server.hpp"
 #include "page/text_shape.hpp"
+#include "real_files.hpp"
 
 namespace feed {
 namespace {
@@ -47,6 +48,7 @@ TEST(HtmlToText, Table) {
       {"x &amp; y&nbsp;z", "x & y z"},
       {"a < b", "a < b"},
       {"a <b> c < d", "a c < d"},
+      {"&<&lt;", "&<<"},  // the text before an unclosed "<" is decoded on its own
       {"<nav>menu</nav><div>body</div>", "body"},
       {"<header>h</header><aside>a</aside><footer>f</footer><noscript>n</noscript>ok", "ok"},
       {"<NAV>menu</nav>x", "x"},
@@ -74,6 +76,8 @@ TEST(HtmlToText, Table) {
       {"<title>abc", "abc"},
       {"<title>a<p>b", "a\nb"},
       {"<title>a<p>b</title>", "a\nb", "a b"},
+      {"<title>a <b", "a <b"},
+      {"<title>T</title>x < y", "Tx < y", "T"},
       {"<title>x<b>y</b>z</title>", "x y z", "x y z"},
       {"<TITLE>Up</TITLE>", "Up", "Up"},
       {"x<title>T</title>y", "xTy", "T"},  // title tags add nothing to the text
@@ -189,14 +193,14 @@ TEST(PageText, DegenerateRunsStayLinear) {
 
 // ---- real pages ----
 
-TEST(RealPages, EveryPageGivesShapedText) {
-  std::size_t pages = 0, titled = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR "/pages")) {
-    if (entry.path().extension() != ".html") continue;
-    const std::string html = testing_support::read_file(entry.path().string());
-    ++pages;
+void expect_shaped_text(const std::filesystem::path& dir) {
+  const auto files = testing_support::files_in(dir, ".html");
+  ASSERT_FALSE(files.empty()) << "nothing to read in " << dir;
+  std::size_t titled = 0;
+  for (const auto& path : files) {
+    const std::string html = testing_support::read_file(path.string());
     PageText got = page_text(html);
-    SCOPED_TRACE(entry.path().string());
+    SCOPED_TRACE(path.string());
     // The final shape: no empty lines, no whitespace at either end of a line, valid UTF-8.
     EXPECT_EQ(got.text.find("\n\n"), std::string::npos);
     EXPECT_EQ(adapter::trim(got.text).size(), got.text.size());
@@ -212,12 +216,19 @@ TEST(RealPages, EveryPageGivesShapedText) {
       EXPECT_EQ(adapter::join_words(*got.title), *got.title);
     }
   }
-  EXPECT_GT(pages, 300u);
-  EXPECT_GT(titled, pages / 2);
+  EXPECT_GT(titled, files.size() / 2);
+}
+
+TEST(RealPages, EveryFixtureGivesShapedText) {
+  expect_shaped_text(FIXTURE_DIR "/pages");
+}
+
+TEST(RealPages, EveryPageGivesShapedText) {
+  testing_support::sweep_corpus("pages", expect_shaped_text);
 }
 
 TEST(RealPages, ArticleOfABlogPost) {
-  PageText got = page_text(testing_support::read_file(CORPUS_DIR "/pages/readability__001.html"));
+  PageText got = page_text(testing_support::fixture("pages", "readability__001.html"));
   EXPECT_EQ(got.title, "Get your Frontend JavaScript Code Covered | Code | Nicolas Perriault");
   // The article's own header and its navigation are dropped; the site header is outside it.
   EXPECT_TRUE(
@@ -232,7 +243,7 @@ TEST(RealPages, ArticleOfABlogPost) {
 }
 
 TEST(RealPages, WholePageWhenThereAreManyArticles) {
-  PageText got = page_text(testing_support::read_file(CORPUS_DIR "/pages/readability__aclu.html"));
+  PageText got = page_text(testing_support::fixture("pages", "readability__aclu.html"));
   EXPECT_EQ(got.title,
             "Facebook Is Tracking Me Even Though I\xE2\x80\x99m Not on Facebook | American Civil "
             "Liberties Union");
@@ -241,8 +252,7 @@ TEST(RealPages, WholePageWhenThereAreManyArticles) {
 }
 
 TEST(RealPages, IconTitlesStayOutOfThePageTitle) {
-  PageText got =
-      page_text(testing_support::read_file(CORPUS_DIR "/pages/readability__engadget.html"));
+  PageText got = page_text(testing_support::fixture("pages", "readability__engadget.html"));
   EXPECT_EQ(got.title, "Xbox One X review: A console that keeps up with gaming PCs");
 }
 

@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "adapter/char_class.hpp"
+
 namespace {
 
+using adapter::find_space;
 using adapter::join_words;
 using adapter::lossy_utf8;
 using adapter::space_at;
 using adapter::space_before;
 using adapter::trim;
+using adapter::trim_end;
+using adapter::trim_start;
 using adapter::valid_utf8;
 
 std::string utf8(char32_t c) {
@@ -107,6 +112,71 @@ TEST(Trim, RemovesWhiteSpaceAtBothEndsOnly) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(trim(c.input), c.expected) << c.input;
+}
+
+TEST(Trim, EachEndOnItsOwn) {
+  struct Case {
+    std::string input;
+    std::string start_trimmed, end_trimmed;
+  };
+  const std::string nbsp = utf8(0xA0), zwsp = utf8(0x200B);
+  const Case cases[] = {
+      {"", "", ""},
+      {" \t\n", "", ""},
+      {" a b ", "a b ", " a b"},
+      {nbsp + "x" + utf8(0x3000), "x" + utf8(0x3000), nbsp + "x"},
+      {zwsp + "x" + zwsp, zwsp + "x" + zwsp, zwsp + "x" + zwsp},
+      {"\xC3\xA0 ", "\xC3\xA0 ", "\xC3\xA0"},
+      {" \xE2\x80", "\xE2\x80", " \xE2\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trim_start(c.input), c.start_trimmed) << c.input;
+    EXPECT_EQ(trim_end(c.input), c.end_trimmed) << c.input;
+  }
+}
+
+TEST(FindSpace, FirstWhiteSpaceFromAnOffset) {
+  struct Case {
+    std::string text;
+    std::size_t from;
+    std::size_t expected;
+  };
+  const std::string long_word(40, 'w');
+  const Case cases[] = {
+      {"", 0, 0},
+      {"name", 0, 4},
+      {"name attr", 0, 4},
+      {"a\tb c", 2, 3},
+      {"a b", 3, 3},
+      {long_word + "\n", 0, 40},
+      {long_word + "\x7F" + long_word, 0, 81},
+      {"x" + utf8(0x3000) + "y", 0, 1},
+      {long_word + utf8(0x2029), 0, 40},
+      {long_word + utf8(0x200B) + "\xC3\xA0" + "\xE2\x80", 0, 47},
+      {long_word + "\xC2" + " ", 0, 41},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(find_space(c.text, c.from), c.expected) << c.text;
+}
+
+TEST(CharClass, EveryByteIsInTheClassesItsDefinitionNames) {
+  std::string wide_leads;
+  for (char32_t c : WHITE_SPACE) {
+    if (c >= 0x80) wide_leads += utf8(c)[0];
+  }
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool space = b == ' ' || (b >= 0x09 && b <= 0x0D);
+    const bool digit = b >= '0' && b <= '9';
+    const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+    SCOPED_TRACE(b);
+    EXPECT_EQ(adapter::is_ascii_space(c), space);
+    EXPECT_EQ(adapter::is_digit(c), digit);
+    EXPECT_EQ(adapter::is_ascii_alnum(c), digit || letter);
+    EXPECT_EQ(adapter::in_class(c, adapter::wide_space_lead),
+              wide_leads.find(c) != std::string::npos);
+    EXPECT_EQ(adapter::in_class(c, adapter::json_escaped), b < 0x20 || b == '"' || b == '\\');
+  }
 }
 
 TEST(Trim, GivesAViewIntoItsInput) {

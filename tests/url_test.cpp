@@ -1,4 +1,5 @@
-// The URL normal form: scheme, host, port, path and query as links are compared and remembered.
+// URLs as text: the normal form that links are compared and remembered in, the parts the fetcher
+// keys on, links joined to the feed URL, and URLs as messages show them.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,8 +10,10 @@
 
 namespace {
 
-using adapter::normalize_path;
+using adapter::mask_user_info;
 using adapter::normalize_url;
+using adapter::resolve_link;
+using adapter::split_url;
 
 struct UrlCase {
   const char* url;
@@ -113,7 +116,7 @@ TEST(NormalizeUrl, NormalFormReadsBackAsItself) {
   }
 }
 
-TEST(NormalizePath, Table) {
+TEST(NormalizeUrl, PathDotSegments) {
   struct Case {
     const char* path;
     const char* expected;
@@ -136,11 +139,128 @@ TEST(NormalizePath, Table) {
       {"/a//../b", "/a/b"},
       {"/.../a", "/.../a"},
       {"/.a/..b/", "/.a/..b/"},
-      {"a/b", "/b"},
+  };
+  const std::string host = "http://host.example";
+  for (const Case& c : cases) {
+    EXPECT_EQ(normalize_url(host + c.path), host + c.expected) << c.path;
+    EXPECT_EQ(normalize_url(host + c.path + "?q"), host + c.expected + "?q") << c.path;
+  }
+}
+
+TEST(SplitUrl, Table) {
+  struct Case {
+    std::string url;
+    bool ok;
+    std::string scheme, host, path;
+  };
+  const Case cases[] = {
+      {"HTTPS://Host:81/Feed?x=1#top", true, "https", "host:81", "/Feed?x=1"},
+      {"http://host", true, "http", "host", "/"},
+      {"http://host/", true, "http", "host", "/"},
+      {"http://Example.COM/A/b", true, "http", "example.com", "/A/b"},
+      {"http://user:pw@Example.com/a", true, "http", "example.com", "/a"},
+      {"http://a@b@c/x", true, "http", "c", "/x"},
+      {"http://host?q=1", true, "http", "host?q=1", "/"},
+      {"http://host#frag/x", true, "http", "host", "/"},
+      {"http://host/a#b/c", true, "http", "host", "/a"},
+      {"http://host/a/b@c", true, "http", "host", "/a/b@c"},
+      {"http://host/a://b", true, "http", "host", "/a://b"},
+      {"http://[::1]:8080/x", true, "http", "[::1]:8080", "/x"},
+      {"FTP://h/x", true, "ftp", "h", "/x"},
+      {"://host/x", true, "", "host", "/x"},
+      {"host/path", false, "", "", ""},
+      {"mailto:ops@example.org", false, "", "", ""},
+      {"", false, "", "", ""},
+      {"http:///feed", false, "", "", ""},
+      {"http://", false, "", "", ""},
+      {"http://user@/feed", false, "", "", ""},
+      {"http://user@", false, "", "", ""},
+      {"http://#x", false, "", "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(normalize_path(c.path), c.expected) << c.path;
+    SCOPED_TRACE(c.url);
+    auto parts = split_url(c.url);
+    ASSERT_EQ(parts.has_value(), c.ok);
+    if (!parts) continue;
+    EXPECT_EQ(parts->scheme, c.scheme);
+    EXPECT_EQ(parts->host, c.host);
+    EXPECT_EQ(parts->path, c.path);
   }
+}
+
+TEST(ResolveLink, Table) {
+  const char* base = "https://Host.Example/feeds/rss.xml";
+  struct Case {
+    const char* feed_url;
+    const char* reference;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {base, "item/1", "https://host.example/feeds/item/1"},
+      {base, "/a", "https://host.example/a"},
+      {base, "/", "https://host.example/"},
+      {base, "../up", "https://host.example/up"},
+      {base, "../../../up", "https://host.example/up"},
+      {base, "./same", "https://host.example/feeds/same"},
+      {base, "//cdn.host.example/x", "https://cdn.host.example/x"},
+      {base, "?page=2", "https://host.example/feeds/?page=2"},
+      {base, "#top", "https://host.example/feeds/"},
+      {base, "  item/1\n", "https://host.example/feeds/item/1"},
+      {base, "a/b:c", "https://host.example/feeds/a/b:c"},
+      {base, ":x", "https://host.example/feeds/:x"},
+      {base, "", std::nullopt},
+      {base, " \t ", std::nullopt},
+      // Absolute references are used as they are, then normalised.
+      {base, "HTTP://Other.Example:80/x/../y#f", "http://other.example/y"},
+      {base, "mailto:someone@host.example", std::nullopt},
+      {base, "ftp://host.example/file", std::nullopt},
+      {base, "javascript:void(0)", std::nullopt},
+      {base, "urn:uuid:1234", std::nullopt},
+      {base, "host.example:8080/x", std::nullopt},
+      {base, "c++:x", std::nullopt},
+      // The base's scheme, host with port, and directory.
+      {"http://u:p@H.Example:8080/a/b", "c", "http://h.example:8080/a/c"},
+      {"http://h.example", "c", "http://h.example/c"},
+      {"http://h.example/dir/", "c", "http://h.example/dir/c"},
+      {"HTTPS://h.example/dir/feed#frag/x", "c", "https://h.example/dir/c"},
+      {"http://h.example/a/b", "?q", "http://h.example/a/?q"},
+      {"http://h.example/a/b", "#f", "http://h.example/a/"},
+      {"ftp://h.example/a/b", "c", std::nullopt},
+      {"not a url", "c", std::nullopt},
+      {"not a url", "https://h.example/x", "https://h.example/x"},
+      {"http:///a/b", "c", std::nullopt},
+      // A query in the feed URL belongs neither to its host nor to its directory.
+      {"https://h.example/a/feed?path=/x/y", "item", "https://h.example/a/item"},
+      {"https://h.example/a/feed?path=/x/y", "/item", "https://h.example/item"},
+      {"https://h.example?feed=rss/2", "item", "https://h.example/item"},
+      {"https://h.example?feed=rss/2", "/item", "https://h.example/item"},
+      {"https://h.example?feed=rss/2", "//cdn.example/x", "https://cdn.example/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolve_link(c.feed_url, c.reference), c.expected)
+        << c.feed_url << " + " << c.reference;
+  }
+}
+
+TEST(MaskUserInfo, Table) {
+  struct Case {
+    const char* url;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"http://host.example/a", "http://host.example/a"},
+      {"http://user:secret@host.example/a", "http://***@host.example/a"},
+      {"https://a@b@Host.example:81/x@y", "https://***@Host.example:81/x@y"},
+      {"http://@host.example", "http://***@host.example"},
+      {"http://host.example/a@b", "http://host.example/a@b"},
+      // Only a "/" ends the authority here.
+      {"http://u@h?x@y/z", "http://***@y/z"},
+      {"http://h#a@b/", "http://***@b/"},
+      {"user@host.example/a", "user@host.example/a"},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mask_user_info(c.url), c.expected) << c.url;
 }
 
 TEST(NormalizeUrl, LongInputsStayLinear) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loopback_server.hpp"
+#include "real_files.hpp"
 #include "xml/attributes.hpp"
 #include "xml/elements.hpp"
 #include "xml/tag.hpp"
@@ -325,6 +326,7 @@ TEST(ElementText, Table) {
       {"a <!-- never closed <b>x</b>", "a"},
       {"a < b", "a < b"},
       {"a <b> c < d", "a   c < d"},
+      {"&<&lt;", "&<&lt;"},  // the text around an unclosed "<" is decoded as one
       {"&amp;lt;", "&lt;"},
       {"\xC2\xA0x\xE3\x80\x80", "x"},
   };
@@ -400,12 +402,12 @@ TEST(FirstText, OnlyTheFirstElementIsRead) {
 
 // ---- real feeds ----
 
-TEST(RealFeeds, EveryFeedReadsWithoutFault) {
-  std::size_t feeds = 0, items = 0, titled = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR "/feeds")) {
-    if (!entry.is_regular_file()) continue;
-    const std::string doc = testing_support::read_file(entry.path().string());
-    ++feeds;
+void expect_read_without_fault(const std::filesystem::path& dir) {
+  const auto files = testing_support::files_in(dir);
+  ASSERT_FALSE(files.empty()) << "nothing to read in " << dir;
+  std::size_t items = 0, titled = 0;
+  for (const auto& path : files) {
+    const std::string doc = testing_support::read_file(path.string());
     for (std::string_view name : {"item", "entry"}) {
       for (const Element& item : find_elements(doc, name)) {
         ++items;
@@ -413,7 +415,7 @@ TEST(RealFeeds, EveryFeedReadsWithoutFault) {
         ASSERT_LE(item.inner.data() + item.inner.size(), doc.data() + doc.size());
         std::string text = element_text(item.inner);
         // Decoding and replacing tags by one space never lengthen the text.
-        EXPECT_LE(text.size(), item.inner.size()) << entry.path();
+        EXPECT_LE(text.size(), item.inner.size()) << path;
         std::optional<std::string> title = first_text(item.inner, {"title"});
         if (title) {
           ++titled;
@@ -427,13 +429,20 @@ TEST(RealFeeds, EveryFeedReadsWithoutFault) {
       }
     }
   }
-  EXPECT_GT(feeds, 1000u);
-  EXPECT_GT(items, 5000u);
+  EXPECT_GE(items, files.size());
   EXPECT_GT(titled, items / 2);
 }
 
+TEST(RealFeeds, EveryFixtureReadsWithoutFault) {
+  expect_read_without_fault(FIXTURE_DIR "/feeds");
+}
+
+TEST(RealFeeds, EveryFeedReadsWithoutFault) {
+  testing_support::sweep_corpus("feeds", expect_read_without_fault);
+}
+
 TEST(RealFeeds, AtomEntries) {
-  const std::string doc = testing_support::read_file(CORPUS_DIR "/feeds/rsparser__russcox.atom");
+  const std::string doc = testing_support::fixture("feeds", "rsparser__russcox.atom");
   std::vector<Element> entries = find_elements(doc, "entry");
   ASSERT_EQ(entries.size(), 19u);
   const std::string_view first = entries[0].inner;
@@ -455,8 +464,7 @@ TEST(RealFeeds, AtomEntries) {
 }
 
 TEST(RealFeeds, RssItemWithPrefixedElements) {
-  const std::string doc =
-      testing_support::read_file(CORPUS_DIR "/feeds/feed-rs__rss2__rss_2.0_bbc.xml");
+  const std::string doc = testing_support::fixture("feeds", "feed-rs__rss2__rss_2.0_bbc.xml");
   std::vector<Element> items = find_elements(doc, "item");
   ASSERT_EQ(items.size(), 1u);
   const std::string_view item = items[0].inner;

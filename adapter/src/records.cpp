@@ -1,32 +1,38 @@
 #include "adapter/records.hpp"
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 
+#include "adapter/char_class.hpp"
 #include "adapter/process.hpp"
 #include "adapter/text.hpp"
 
 namespace adapter {
 namespace {
 
-// What each byte becomes inside a JSON string: 0 for itself, 'u' for \u00XX, else the letter
-// after the backslash.
-constexpr std::array<char, 256> ESCAPES = [] {
-  std::array<char, 256> table{};
-  for (int b = 0; b < 0x20; ++b)
-    table[b] = 'u';
-  table['\b'] = 'b';
-  table['\t'] = 't';
-  table['\n'] = 'n';
-  table['\f'] = 'f';
-  table['\r'] = 'r';
-  table['"'] = '"';
-  table['\\'] = '\\';
-  return table;
-}();
+// The letter after the backslash for a byte of the class json_escaped: 'u' for \u00XX.
+char escape_letter(char c) {
+  switch (c) {
+    case '\b':
+      return 'b';
+    case '\t':
+      return 't';
+    case '\n':
+      return 'n';
+    case '\f':
+      return 'f';
+    case '\r':
+      return 'r';
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    default:
+      return 'u';
+  }
+}
 
 // True when one of the eight bytes is below 0x20, a double quote or a backslash.
 bool block_needs_escape(std::uint64_t w) {
@@ -48,8 +54,8 @@ void append_escaped(std::string& out, std::string_view s) {
       i += 8;
     }
     if (i >= s.size()) break;
-    char escape = ESCAPES[static_cast<unsigned char>(s[i])];
-    if (escape == 0) continue;
+    if (!in_class(s[i], json_escaped)) continue;
+    const char escape = escape_letter(s[i]);
     out.append(s.data() + start, i - start);
     out += '\\';
     out += escape;

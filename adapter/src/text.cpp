@@ -7,7 +7,8 @@ unsigned char byte(std::string_view s, std::size_t i) {
   return static_cast<unsigned char>(s[i]);
 }
 
-// Length of the multi-byte White_Space character at s[i] (lead byte 0xC2, 0xE1, 0xE2 or 0xE3).
+}  // namespace
+
 std::size_t wide_space_at(std::string_view s, std::size_t i) {
   unsigned char b0 = byte(s, i);
   std::size_t left = s.size() - i;
@@ -32,38 +33,39 @@ std::size_t wide_space_at(std::string_view s, std::size_t i) {
   }
 }
 
-}  // namespace
-
-std::size_t space_at(std::string_view s, std::size_t i) {
-  unsigned char b = byte(s, i);
-  if (b < 0x80) return b == ' ' || (b >= 0x09 && b <= 0x0D) ? 1 : 0;
-  if (b == 0xC2 || (b >= 0xE1 && b <= 0xE3)) return wide_space_at(s, i);
-  return 0;
-}
-
 std::size_t space_before(std::string_view s, std::size_t end) {
   if (end == 0) return 0;
-  unsigned char b = byte(s, end - 1);
-  if (b < 0x80) return b == ' ' || (b >= 0x09 && b <= 0x0D) ? 1 : 0;
+  if (is_ascii_space(s[end - 1])) return 1;
+  if (byte(s, end - 1) < 0x80) return 0;
   if (end >= 2 && wide_space_at(s.substr(0, end), end - 2) == 2) return 2;
   if (end >= 3 && wide_space_at(s.substr(0, end), end - 3) == 3) return 3;
   return 0;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_start(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
     std::size_t n = space_at(s, start);
     if (n == 0) break;
     start += n;
   }
+  return s.substr(start);
+}
+
+std::string_view trim_end(std::string_view s) {
   std::size_t end = s.size();
-  while (end > start) {
+  while (end > 0) {
     std::size_t n = space_before(s, end);
     if (n == 0) break;
     end -= n;
   }
-  return s.substr(start, end - start);
+  return s.substr(0, end);
+}
+
+std::string_view trim(std::string_view s) {
+  // No White_Space character straddles the point where trim_start stops, so the end comes out
+  // the same as when trimmed first.
+  return trim_end(trim_start(s));
 }
 
 void append_words(std::string& out, std::string_view s) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "adapter/char_class.hpp"
+
 namespace adapter {
 namespace {
 
@@ -52,9 +54,7 @@ void append_string(std::string& out, std::string_view s) {
 bool bare_key(std::string_view key) {
   if (key.empty()) return false;
   for (char c : key) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-';
-    if (!ok) return false;
+    if (!is_ascii_alnum(c) && c != '_' && c != '-') return false;
   }
   return true;
 }

@@ -11,10 +11,6 @@ namespace {
 using date_detail::read_field;
 using date_detail::read_field_at;
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // "2024-03-01", "2024-03-01T12:00:00.5+01:00", "2024-03-01 12:00".
 std::optional<std::string> numeric_form(std::string_view text) {
   std::optional<std::int64_t> year = read_field_at(text, 0, 4, true);
@@ -33,7 +29,7 @@ std::optional<std::string> numeric_form(std::string_view text) {
   // Fractions of a second are dropped, not rounded.
   if (end < rest.size() && rest[end] == '.') {
     ++end;
-    while (end < rest.size() && is_digit(rest[end]))
+    while (end < rest.size() && adapter::is_digit(rest[end]))
       ++end;
   }
   std::optional<std::int64_t> zone = parse_zone(rest.substr(end));

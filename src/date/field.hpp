@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "adapter/char_class.hpp"
+
 namespace feed::date_detail {
 
 // The whole text as a decimal integer: "+" (or "-" when signed) may come first, then at least
@@ -20,7 +22,7 @@ inline std::optional<std::int64_t> read_field(std::string_view s, bool is_signed
   std::int64_t value = 0;
   for (; i < s.size(); ++i) {
     char c = s[i];
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!adapter::is_digit(c)) return std::nullopt;
     std::int64_t digit = c - '0';
     // Negative values are accumulated downwards so that the most negative one fits.
     if (__builtin_mul_overflow(value, 10, &value)) return std::nullopt;

@@ -38,7 +38,7 @@ std::optional<std::int64_t> parse_zone(std::string_view zone) {
   int count = 0;
   for (std::size_t i = 1; i < zone.size(); ++i) {
     char c = zone[i];
-    if (c < '0' || c > '9') continue;
+    if (!adapter::is_digit(c)) continue;
     if (count == 4) return std::nullopt;
     digits[count++] = c - '0';
   }

@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "adapter/text.hpp"
+#include "adapter/url.hpp"
+#include "fetch/address.hpp"
 #include "fetch/media_type.hpp"
-#include "fetch/url_parts.hpp"
+#include "fetch/proxy.hpp"
 #include "fetch/user_agent.hpp"
 
 namespace feed {
@@ -27,30 +29,62 @@ std::unexpected<FetchError> failure(std::string message) {
   return std::unexpected(FetchError{std::move(message)});
 }
 
-// The URL as messages show it: user information (such as a password) becomes "***", so that
-// credentials in a configured URL never reach a log.
-std::string shown(std::string_view url) {
-  std::size_t sep = url.find("://");
-  if (sep == std::string_view::npos) return std::string(url);
-  std::size_t start = sep + 3;
-  std::size_t end = std::min(url.find('/', start), url.size());
-  std::size_t at = url.substr(start, end - start).rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, start));
-  out += "***";
-  out += url.substr(start + at);
-  return out;
-}
-
 // One GET: what the callbacks learn while it runs.
 struct Transfer {
   CURL* handle;
   MediaFilter accepts;
   const std::string& url;  // as shown in messages
+  Reach& reach;
+  bool proxied;  // a proxy carries every hop, so only the host of each hop's URL is known
   bool judged = false;
-  std::optional<std::string> refusal;
-  std::string body;
+  std::optional<std::string> refusal{};
+  std::string body{};
+  std::optional<std::string> local{};  // the first local address refused, as shown
+  bool contacted = false;              // a connection was opened, or a request sent
 };
+
+// Judges the hop under way before it connects to `address` or, when `used`, before its request
+// goes out on a connection to it (new or reused), so that neither a name that resolves anew nor
+// a kept connection escapes the rule. Through a proxy the address is the proxy's.
+bool admits(Transfer& t, std::optional<IpAddress> address, bool used) {
+  Destination to;
+  if (t.proxied) {
+    char* hop_url = nullptr;
+    curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &hop_url);
+    std::optional<adapter::UrlParts> parts = adapter::split_url(hop_url != nullptr ? hop_url : "");
+    if (!parts) return false;
+    to = destination_by_name(host_name(parts->host));
+  } else {
+    if (!address) return false;
+    to = destination_of(*address);
+  }
+  long hop = 0;
+  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
+  if (hop == 0 && t.reach.named_by_operator) {
+    if (used) t.reach.local = to.local;
+  } else if (to.local && !t.reach.local) {
+    if (!t.local) t.local = std::move(to.shown);
+    return false;
+  }
+  if (used) t.local.reset();
+  return true;
+}
+
+// Every new connection: a refused address is never connected to, so no port is probed.
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  if (!admits(t, socket_address(&address->addr), false)) return CURL_SOCKET_BAD;
+  t.contacted = true;
+  return socket(address->family, address->socktype, address->protocol);
+}
+
+// Every request, on a new connection or a reused one, redirects included.
+int on_request(void* user, char* primary_ip, char*, int, int) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  if (!admits(t, literal_address(primary_ip), true)) return CURL_PREREQFUNC_ABORT;
+  t.contacted = true;
+  return CURL_PREREQFUNC_OK;
+}
 
 // Status and media type of the final response, judged before any of its body is kept.
 std::optional<std::string> judge_head(const Transfer& t) {
@@ -88,26 +122,49 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 struct Fetcher::Client {
   CURL* handle = nullptr;
   char error[CURL_ERROR_SIZE] = {};
+  ProxyVariables proxies;
 
   ~Client() {
     if (handle != nullptr) curl_easy_cleanup(handle);
   }
 
-  std::expected<std::string, FetchError> get(std::string_view url, MediaFilter accepts) {
-    std::string shown_url = shown(url);
+  // `contacted` tells whether a connection was opened or a request sent.
+  std::expected<std::string, FetchError> get(std::string_view url, MediaFilter accepts,
+                                             Reach& reach, bool& contacted) {
+    std::string shown_url = adapter::mask_user_info(url);
+    contacted = false;
     // The client takes a C string: a NUL would silently cut the URL into another one.
     if (url.find('\0') != std::string_view::npos) {
       return failure(shown_url + ": " + curl_easy_strerror(CURLE_URL_MALFORMAT));
     }
-    Transfer t{handle, accepts, shown_url, false, std::nullopt, {}};
+    // The proxy is chosen here, not by the client, so that the rule knows which calls it carries;
+    // it carries their redirects too.
+    std::optional<adapter::UrlParts> parts = adapter::split_url(url);
+    std::string proxy =
+        parts ? proxy_for(proxies, parts->scheme, host_name(parts->host)) : std::string();
+    Transfer t{.handle = handle,
+               .accepts = accepts,
+               .url = shown_url,
+               .reach = reach,
+               .proxied = !proxy.empty()};
     std::string request(url);
     error[0] = '\0';
     curl_easy_setopt(handle, CURLOPT_URL, request.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &t);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &t);
     CURLcode code = curl_easy_perform(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
+    contacted = t.contacted;
     if (t.refusal) return failure(std::move(*t.refusal));
     if (code != CURLE_OK) {
+      if (t.local) {
+        return std::unexpected(
+            FetchError{shown_url + ": " + *t.local + " is a local address", true});
+      }
       return failure(shown_url + ": " + (error[0] != '\0' ? error : curl_easy_strerror(code)));
     }
     // A response without a body (204, or simply empty) is judged only now.
@@ -126,6 +183,7 @@ std::expected<Fetcher, FetchError> Fetcher::create(std::string_view user_agent) 
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   auto client = std::make_unique<Client>();
   client->handle = global == CURLE_OK ? curl_easy_init() : nullptr;
+  client->proxies = proxy_variables();
   if (client->handle == nullptr) return failure("the HTTP client cannot start");
   CURL* h = client->handle;
   std::string agent(adapter::trim(user_agent));
@@ -143,6 +201,10 @@ std::expected<Fetcher, FetchError> Fetcher::create(std::string_view user_agent) 
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_WRITEFUNCTION, &on_body);
+  set(CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+  set(CURLOPT_PREREQFUNCTION, &on_request);
+  // The proxy of each call is set with it; the client's own reading of NO_PROXY is turned off.
+  set(CURLOPT_NOPROXY, "");
   if (code != CURLE_OK) {
     return failure(std::string("the HTTP client cannot be set up: ") + curl_easy_strerror(code));
   }
@@ -159,25 +221,51 @@ void Fetcher::set_time_limit(std::chrono::milliseconds limit) {
   curl_easy_setopt(client_->handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
 }
 
+std::expected<std::string, FetchError> Fetcher::fetch_feed(std::string_view url) {
+  Reach feed{.named_by_operator = true};
+  auto body = fetch(url, accepts_feed, feed);
+  // Until its first request connects, the feed counts as reached at a public address.
+  for_feed_ = Reach{.named_by_operator = false, .local = feed.local};
+  return body;
+}
+
 std::expected<AllowedUrl, FetchError> Fetcher::may(std::string_view url) {
+  return may(url, for_feed_);
+}
+
+std::expected<std::string, FetchError> Fetcher::fetch(std::string_view url, MediaFilter accepts) {
+  Reach reach = for_feed_;
+  return fetch(url, accepts, reach);
+}
+
+std::expected<std::string, FetchError> Fetcher::fetch(const AllowedUrl& allowed,
+                                                      MediaFilter accepts) {
+  Reach reach = for_feed_;
+  return paced_get(allowed.host, allowed.url, accepts, reach);
+}
+
+std::expected<AllowedUrl, FetchError> Fetcher::may(std::string_view url, Reach reach) {
   if (url.size() > kLongestUrl) {
-    std::string whole = shown(url);
+    std::string whole = adapter::mask_user_info(url);
     std::string start(adapter::utf8_prefix(whole, kShownOfALongUrl));
     if (start.size() < whole.size()) start += "\u2026";
     return failure(start + " is longer than " + std::to_string(kLongestUrl) + " bytes");
   }
-  std::optional<UrlParts> parts = split_url(url);
-  if (!parts) return failure(shown(url) + " is not a URL");
+  std::optional<adapter::UrlParts> parts = adapter::split_url(url);
+  if (!parts) return failure(adapter::mask_user_info(url) + " is not a URL");
   if (parts->scheme != "http" && parts->scheme != "https") {
     return failure(parts->scheme + " is not a scheme this fetches");
   }
   auto [entry, added] = hosts_.try_emplace(parts->host);
-  if (added) {
-    // The entry exists before the request, so robots.txt itself is paced.
-    entry->second.next_request = Clock::now();
+  // The entry exists before the request, so robots.txt itself is paced.
+  if (added) entry->second.next_request = Clock::now();
+  if (!entry->second.robots_learned) {
+    // For a URL the operator named, robots.txt's own first request decides its redirects.
     auto body = paced_get(parts->host, parts->scheme + "://" + parts->host + "/robots.txt",
-                          &accepts_robots);
-    // Whatever went wrong, the host stays open and robots.txt is not asked for again.
+                          &accepts_robots, reach);
+    // Whatever went wrong, the host stays open and robots.txt is not asked for again; but a
+    // refusal by the address rule is no answer, and a feed that may reach the host asks again.
+    entry->second.robots_learned = body || !body.error().local_address;
     if (body) {
       Robots robots = parse_robots(*body, robots_token_);
       entry->second.rules = std::move(robots.rules);
@@ -190,26 +278,25 @@ std::expected<AllowedUrl, FetchError> Fetcher::may(std::string_view url) {
   return AllowedUrl{url, std::move(parts->host)};
 }
 
-std::expected<std::string, FetchError> Fetcher::fetch(std::string_view url, MediaFilter accepts) {
-  auto allowed = may(url);
+std::expected<std::string, FetchError> Fetcher::fetch(std::string_view url, MediaFilter accepts,
+                                                      Reach& reach) {
+  auto allowed = may(url, reach);
   if (!allowed) return std::unexpected(std::move(allowed.error()));
-  return fetch(*allowed, accepts);
-}
-
-std::expected<std::string, FetchError> Fetcher::fetch(const AllowedUrl& allowed,
-                                                      MediaFilter accepts) {
-  return paced_get(allowed.host, allowed.url, accepts);
+  return paced_get(allowed->host, url, accepts, reach);
 }
 
 std::expected<std::string, FetchError> Fetcher::paced_get(const std::string& host,
-                                                          std::string_view url,
-                                                          MediaFilter accepts) {
+                                                          std::string_view url, MediaFilter accepts,
+                                                          Reach& reach) {
   auto entry = hosts_.find(host);
   if (entry != hosts_.end() && entry->second.next_request > Clock::now()) {
     std::this_thread::sleep_until(entry->second.next_request);
   }
-  auto result = client_->get(url, accepts);
-  if (entry != hosts_.end()) {
+  bool contacted = false;
+  auto result = client_->get(url, accepts, reach, contacted);
+  // A call the address rule refused before it reached anything asked nothing of the host.
+  bool asked = contacted || result || !result.error().local_address;
+  if (entry != hosts_.end() && asked) {
     std::chrono::nanoseconds pause =
         std::max<std::chrono::nanoseconds>(entry->second.crawl_delay, kShortestPause);
     entry->second.next_request = Clock::now() + pause;

@@ -16,6 +16,7 @@ namespace feed {
 // One complete message; callers print it or put it in a record unchanged.
 struct FetchError {
   std::string message;
+  bool local_address = false;  // refused by the address rule: the host gave no answer
 };
 
 // Media-type filters: the media type is the first Content-Type's text before ";", lowercased.
@@ -31,9 +32,18 @@ struct AllowedUrl {
 };
 
 struct HostState {
+  bool robots_learned = false;
   RobotsRules rules;
   std::chrono::nanoseconds crawl_delay{0};
   std::chrono::steady_clock::time_point next_request{};
+};
+
+// Which addresses the connections of one call may reach.
+struct Reach {
+  // The operator named the URL: its first request may connect anywhere, and where it connects
+  // sets `local` for the redirects after it.
+  bool named_by_operator = false;
+  bool local = false;  // may connect to local addresses
 };
 
 class Fetcher {
@@ -45,10 +55,17 @@ class Fetcher {
   Fetcher& operator=(Fetcher&&) noexcept;
   ~Fetcher();
 
+  // Begins the requests made for one configured feed, and fetches the feed (`accepts_feed`).
+  // Its own first request, and its host's robots.txt's, may connect to any address: the
+  // operator named it. Every other connection until the next feed begins, redirects included,
+  // may reach a local address only when the feed's own first request did.
+  std::expected<std::string, FetchError> fetch_feed(std::string_view url);
+
   // May this URL be read at all? Learns the host's robots.txt the first time it is seen.
   std::expected<AllowedUrl, FetchError> may(std::string_view url);
 
-  // The body of the URL as UTF-8 text, after `may` and the host's pacing.
+  // The body of the URL as UTF-8 text, after `may` and the host's pacing. Before any feed
+  // begins, a request is the caller's own, as a feed's first request is.
   std::expected<std::string, FetchError> fetch(std::string_view url, MediaFilter accepts);
   // The same for a URL that `may` has allowed already: it is not judged a second time.
   std::expected<std::string, FetchError> fetch(const AllowedUrl& allowed, MediaFilter accepts);
@@ -62,12 +79,16 @@ class Fetcher {
   struct Client;
   Fetcher(std::string robots_token, std::unique_ptr<Client> client);
 
+  std::expected<AllowedUrl, FetchError> may(std::string_view url, Reach reach);
+  std::expected<std::string, FetchError> fetch(std::string_view url, MediaFilter accepts,
+                                               Reach& reach);
   std::expected<std::string, FetchError> paced_get(const std::string& host, std::string_view url,
-                                                   MediaFilter accepts);
+                                                   MediaFilter accepts, Reach& reach);
 
   std::string robots_token_;
   std::unique_ptr<Client> client_;
   std::map<std::string, HostState, std::less<>> hosts_;
+  Reach for_feed_{.named_by_operator = true};  // the requests made for the current feed
 };
 
 }  // namespace feed

@@ -1,13 +1,12 @@
 #include "page/page_text.hpp"
 
-#include <array>
 #include <cstring>
 
 #include "adapter/text.hpp"
 #include "page/text_shape.hpp"
 #include "xml/elements.hpp"
 #include "xml/entities.hpp"
-#include "xml/find_byte.hpp"
+#include "xml/markup.hpp"
 
 namespace feed {
 namespace {
@@ -19,30 +18,12 @@ constexpr std::size_t min_region_bytes = 201;
 
 enum class TagKind { other, block, skipped, title };
 
-// Per byte: its ASCII lowercase form when it is an ASCII letter or digit, else 0. Tag names are
-// read and folded through it, one look-up a byte.
-constexpr std::array<char, 256> name_bytes = [] {
-  std::array<char, 256> t{};
-  for (int c = '0'; c <= '9'; ++c)
-    t[c] = static_cast<char>(c);
-  for (int c = 'a'; c <= 'z'; ++c)
-    t[c] = static_cast<char>(c);
-  for (int c = 'A'; c <= 'Z'; ++c)
-    t[c] = static_cast<char>(c - 'A' + 'a');
-  return t;
-}();
-
-bool ascii_alnum(char c) {
-  return name_bytes[static_cast<unsigned char>(c)] != 0;
-}
-
 TagKind classify(std::string_view name) {
   // The longest name in either set is "blockquote".
   if (name.empty() || name.size() > 10) return TagKind::other;
   char buf[10];
-  // The name holds letters and digits only, so the table folds every byte of it.
   for (std::size_t i = 0; i < name.size(); ++i)
-    buf[i] = name_bytes[static_cast<unsigned char>(name[i])];
+    buf[i] = adapter::ascii_lower(name[i]);
   const std::string_view n(buf, name.size());
   // By length first: most tags are compared with one or two names at most.
   switch (n.size()) {
@@ -81,33 +62,22 @@ class Walk {
   }
 
   PageText run() {
-    const std::size_t n = html_.size();
     std::size_t pos = 0;
-    while (pos < n) {
-      const std::size_t lt = find_byte(html_, pos, '<');
-      if (lt == npos) break;
-      add_text(html_.substr(pos, lt - pos), in_title_);
-      const std::string_view rest = html_.substr(lt);
-      const bool bang = rest.size() > 1 && rest[1] == '!';
-      if (bang && rest.starts_with("<!--")) {
-        pos = after(html_.find("-->", lt + 4), 3);
-        continue;
-      }
-      if (bang && rest.starts_with("<![CDATA[")) {
-        pos = after(html_.find("]]>", lt + 9), 3);
-        continue;
-      }
-      const std::size_t gt = find_byte(html_, lt + 1, '>');
-      if (gt == npos) {
-        pos = lt;  // an unclosed "<" and all after it are text
+    while (std::optional<Markup> m = next_markup(html_, pos, Dialect::html)) {
+      add_text(html_.substr(pos, m->start - pos), in_title_);
+      if (m->kind == MarkupKind::unclosed) {
+        pos = m->start;  // an unclosed "<" and all after it are text
         break;
       }
-      pos = gt + 1;
-      tag(html_.substr(lt + 1, gt - lt - 1), pos);
+      pos = m->end;
+      // Comments and CDATA sections are no part of a page's text; an unterminated comment
+      // hides the rest of it.
+      if (m->kind != MarkupKind::tag) continue;
+      tag(m->body, pos);
       // Nothing after the first title changes a walk that gathers only the title.
       if (!want_text_ && title_done_) return finish();
     }
-    if (pos < n) add_text(html_.substr(pos), false);
+    add_text(html_.substr(pos), false);
     return finish();
   }
 
@@ -136,7 +106,7 @@ class Walk {
     while (i < body.size() && body[i] == '/')
       ++i;
     std::size_t j = i;
-    while (j < body.size() && ascii_alnum(body[j]))
+    while (j < body.size() && adapter::is_ascii_alnum(body[j]))
       ++j;
     const std::string_view name = body.substr(i, j - i);
     if (in_title_) title_ += ' ';  // a tag parts the title's words as it parts the text's
@@ -193,7 +163,7 @@ class Walk {
   void add_text(std::string_view chunk, bool to_title) {
     if (chunk.empty() || (!want_text_ && !to_title)) return;
     // The line breaks and indentation between tags: at most one space.
-    if (!to_title && chunk.size() <= 16 && blank(chunk)) {
+    if (!to_title && chunk.size() <= 16 && ascii_blank(chunk)) {
       space();
       return;
     }
@@ -221,9 +191,9 @@ class Walk {
     }
   }
 
-  static bool blank(std::string_view chunk) {
+  static bool ascii_blank(std::string_view chunk) {
     for (char c : chunk) {
-      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return false;
+      if (!adapter::is_ascii_space(c)) return false;
     }
     return true;
   }

@@ -1,7 +1,6 @@
 #include "page/text_shape.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -15,26 +14,9 @@
 namespace feed {
 namespace {
 
-// Per byte: 0 part of a word, 1 ASCII whitespace, 2 the lead byte of a possible wide space.
-constexpr std::array<unsigned char, 256> byte_classes = [] {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0x09; c <= 0x0D; ++c)
-    t[c] = 1;
-  t[' '] = 1;
-  t[0xC2] = t[0xE1] = t[0xE2] = t[0xE3] = 2;
-  return t;
-}();
-
-// Byte length of the whitespace character at s[i], or 0; ASCII is decided by the table alone.
-inline std::size_t space_len(std::string_view s, std::size_t i) {
-  unsigned char k = byte_classes[static_cast<unsigned char>(s[i])];
-  return k == 0 ? 0 : k == 1 ? 1 : adapter::space_at(s, i);
-}
-
-// A byte that may end a word: ASCII whitespace, or the lead byte of a possible wide space.
+// A byte of a word: one that starts no whitespace character.
 inline bool word_byte_at(std::string_view s, std::size_t i) {
-  unsigned char k = byte_classes[static_cast<unsigned char>(s[i])];
-  return k == 0 || (k == 2 && adapter::space_at(s, i) == 0);
+  return adapter::space_at(s, i) == 0;
 }
 
 #if defined(__SSE2__)
@@ -124,7 +106,7 @@ inline unsigned untidy16(const char* p) {
 bool already_tidy(std::string_view s) {
   const std::size_t n = s.size();
   if (n == 0) return true;
-  if (space_len(s, 0) != 0 || adapter::space_before(s, n) != 0) return false;
+  if (adapter::space_at(s, 0) != 0 || adapter::space_before(s, n) != 0) return false;
   std::size_t i = 0;
   while (i < n) {
 #if defined(__SSE2__)
@@ -140,11 +122,11 @@ bool already_tidy(std::string_view s) {
     if (i >= n) break;
 #endif
     const char c = s[i];
-    std::size_t w = space_len(s, i);
+    std::size_t w = adapter::space_at(s, i);
     if (w == 0) {
       ++i;
     } else if (c == ' ') {
-      if (space_len(s, i + 1) != 0) return false;  // a space never ends the text
+      if (adapter::space_at(s, i + 1) != 0) return false;  // a space never ends the text
       ++i;
     } else if (c == '\n') {
       // Nor does a line break; a line never begins with a space, and one empty line is allowed.
@@ -168,7 +150,7 @@ void append_collapsed(std::string& out, std::string_view chunk) {
   std::size_t i = 0;
   bool pending_space = false;
   while (i < n) {
-    std::size_t w = space_len(chunk, i);
+    std::size_t w = adapter::space_at(chunk, i);
     if (w != 0) {
       pending_space = true;
       i += w;

@@ -2,7 +2,6 @@
 
 #include "adapter/text.hpp"
 #include "xml/entities.hpp"
-#include "xml/spaces.hpp"
 
 namespace feed {
 namespace {
@@ -15,28 +14,6 @@ std::string_view last_word(std::string_view s) {
   return s.substr(start);
 }
 
-// s without whitespace at its end.
-std::string_view trim_end(std::string_view s) {
-  std::size_t end = s.size();
-  while (end > 0) {
-    std::size_t n = adapter::space_before(s, end);
-    if (n == 0) break;
-    end -= n;
-  }
-  return s.substr(0, end);
-}
-
-// s without whitespace at its start.
-std::string_view trim_start(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t n = adapter::space_at(s, start);
-    if (n == 0) break;
-    start += n;
-  }
-  return s.substr(start);
-}
-
 }  // namespace
 
 std::vector<Attr> parse_attrs(std::string_view raw) {
@@ -46,8 +23,8 @@ std::vector<Attr> parse_attrs(std::string_view raw) {
     std::size_t eq = s.find('=');
     if (eq == std::string_view::npos) return attrs;
     // Words before the name are attributes without a value and are dropped.
-    std::string_view name = last_word(trim_end(s.substr(0, eq)));
-    std::string_view v = trim_start(s.substr(eq + 1));
+    std::string_view name = last_word(adapter::trim_end(s.substr(0, eq)));
+    std::string_view v = adapter::trim_start(s.substr(eq + 1));
     std::string_view value;
     if (!v.empty() && (v.front() == '"' || v.front() == '\'')) {
       std::size_t close = v.find(v.front(), 1);
@@ -59,7 +36,7 @@ std::vector<Attr> parse_attrs(std::string_view raw) {
         s = v.substr(close + 1);
       }
     } else {
-      std::size_t end = find_space(v);
+      std::size_t end = adapter::find_space(v);
       value = v.substr(0, end);
       s = v.substr(end);
     }

@@ -6,28 +6,11 @@
 
 #include "adapter/text.hpp"
 #include "xml/entities.hpp"
-#include "xml/find_byte.hpp"
 #include "xml/markup.hpp"
-#include "xml/spaces.hpp"
 #include "xml/tag.hpp"
 
 namespace feed {
 namespace {
-
-// next_tag with its common case, a plain tag, worked out here: element searches look at every
-// tag of what they scan. CDATA sections, comments, processing instructions and declarations go
-// through next_tag itself.
-std::optional<Tag> scan_tag(std::string_view document, std::size_t from) {
-  if (from >= document.size()) return std::nullopt;
-  const std::size_t lt = find_byte(document, from, '<');
-  if (lt == std::string_view::npos) return std::nullopt;
-  if (lt + 1 < document.size() && (document[lt + 1] == '!' || document[lt + 1] == '?')) {
-    return next_tag(document, lt);
-  }
-  const std::size_t gt = find_byte(document, lt + 1, '>');
-  if (gt == std::string_view::npos) return std::nullopt;
-  return plain_tag(lt, gt + 1, document.substr(lt + 1, gt - lt - 1));
-}
 
 struct Found {
   Tag start_tag;
@@ -45,7 +28,7 @@ Found element_at(std::string_view document, const Tag& start_tag, std::string_vi
   std::size_t depth = 1;
   std::size_t scan = start_tag.end;
   std::size_t inner_end = document.size();
-  while (std::optional<Tag> t = scan_tag(document, scan)) {
+  while (std::optional<Tag> t = next_tag(document, scan)) {
     scan = t->end;
     if (t->self_closing || !name_matches(t->name, wanted)) continue;
     if (!t->closing) {
@@ -62,7 +45,7 @@ Found element_at(std::string_view document, const Tag& start_tag, std::string_vi
 // The next outermost element named `wanted` at or after `pos`.
 std::optional<Found> next_element(std::string_view document, std::string_view wanted,
                                   std::size_t pos) {
-  while (std::optional<Tag> tag = scan_tag(document, pos)) {
+  while (std::optional<Tag> tag = next_tag(document, pos)) {
     pos = tag->end;
     if (!tag->closing && name_matches(tag->name, wanted)) {
       return element_at(document, *tag, wanted);
@@ -89,7 +72,8 @@ std::string element_text(std::string_view inner) {
   std::size_t pos = 0;
   for (;;) {
     std::optional<Markup> m = next_markup(inner, pos);
-    if (!m) {
+    // An unclosed "<" and all after it are text.
+    if (!m || m->kind == MarkupKind::unclosed) {
       append_decoded(out, inner.substr(pos));
       break;
     }
@@ -125,7 +109,7 @@ std::optional<std::string> first_text(std::string_view document,
   std::size_t missing = names.size();
   std::size_t pos = 0;
   while (missing != 0) {
-    std::optional<Tag> tag = scan_tag(document, pos);
+    std::optional<Tag> tag = next_tag(document, pos);
     if (!tag) break;
     pos = tag->end;
     if (tag->closing) continue;

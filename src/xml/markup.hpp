@@ -1,12 +1,13 @@
-// One step of the tag scanner, reporting also the constructs that next_tag passes over, so that
-// text extraction can drop them.
+// The one scanner for "<": finds the next tag, CDATA section, comment, processing instruction or
+// declaration. The tag scanner, the element search, character data and the page walk all read
+// markup through it.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
-#include "xml/tag.hpp"
+#include "xml/find_byte.hpp"
 
 namespace feed {
 
@@ -15,20 +16,93 @@ enum class MarkupKind {
   cdata,        // "<![CDATA[" ... "]]>", or to the document end
   passed_over,  // a comment, processing instruction or "<!" declaration
   hides_rest,   // an unterminated comment, processing instruction or declaration
+  unclosed,     // a "<" that opens no other construct and has no ">" after it
 };
+
+// How "<?" and the "<!" that opens neither a comment nor a CDATA section are read: in a feed as
+// instructions and declarations with ends of their own; in a page as plain tags up to the next ">".
+enum class Dialect { xml, html };
 
 struct Markup {
   MarkupKind kind = MarkupKind::tag;
   std::size_t start = 0;  // offset of the "<"
-  std::size_t end = 0;    // offset just after the construct (the document length for hides_rest)
+  std::size_t end = 0;    // just after the construct; the document's end for hides_rest, unclosed
   std::string_view body;  // a tag's text between "<" and ">"; a CDATA section's content
 };
 
-// The first construct at or after `from`; nothing when no "<" follows, or when the first "<" that
-// is not a comment, processing instruction, declaration or CDATA section has no ">" after it.
-std::optional<Markup> next_markup(std::string_view document, std::size_t from);
+namespace markup_detail {
 
-// The Tag of a plain tag from `start` to `end` whose text between "<" and ">" is `body`.
-Tag plain_tag(std::size_t start, std::size_t end, std::string_view body);
+// The construct that the "<!" or "<?" at `start` opens, or nothing when the dialect reads it as a
+// plain tag.
+inline std::optional<Markup> construct_at(std::string_view document, std::size_t start,
+                                          Dialect dialect) {
+  constexpr auto npos = std::string_view::npos;
+  const std::string_view rest = document.substr(start);
+  Markup m;
+  m.start = start;
+  if (rest.starts_with("<![CDATA[")) {
+    m.kind = MarkupKind::cdata;
+    std::size_t close = document.find("]]>", start + 9);
+    if (close == npos) {
+      m.body = document.substr(start + 9);
+      m.end = document.size();
+    } else {
+      m.body = document.substr(start + 9, close - start - 9);
+      m.end = close + 3;
+    }
+    return m;
+  }
+
+  std::size_t close = npos;
+  std::size_t close_len = 1;
+  if (rest.starts_with("<!--")) {
+    close = document.find("-->", start + 4);
+    close_len = 3;
+  } else if (dialect == Dialect::html) {
+    return std::nullopt;
+  } else if (rest[1] == '?') {
+    close = document.find("?>", start + 2);
+    close_len = 2;
+  } else {
+    close = document.find('>', start + 2);
+  }
+  if (close == npos) {
+    m.kind = MarkupKind::hides_rest;
+    m.end = document.size();
+  } else {
+    m.kind = MarkupKind::passed_over;
+    m.end = close + close_len;
+  }
+  return m;
+}
+
+}  // namespace markup_detail
+
+// The first construct at or after `from`, or nothing when no "<" follows. Inline: every reader
+// calls it once a tag, and plain tags are nearly all of them.
+inline std::optional<Markup> next_markup(std::string_view document, std::size_t from,
+                                         Dialect dialect = Dialect::xml) {
+  if (from >= document.size()) return std::nullopt;
+  const std::size_t start = find_byte(document, from, '<');
+  if (start == std::string_view::npos) return std::nullopt;
+  const char second = start + 1 < document.size() ? document[start + 1] : '\0';
+  if (second == '!' || (second == '?' && dialect == Dialect::xml)) {
+    if (std::optional<Markup> construct = markup_detail::construct_at(document, start, dialect)) {
+      return construct;
+    }
+  }
+  const std::size_t close = find_byte(document, start + 1, '>');
+  Markup m;
+  m.start = start;
+  if (close == std::string_view::npos) {
+    m.kind = MarkupKind::unclosed;
+    m.end = document.size();
+    return m;
+  }
+  m.kind = MarkupKind::tag;
+  m.body = document.substr(start + 1, close - start - 1);
+  m.end = close + 1;
+  return m;
+}
 
 }  // namespace feed

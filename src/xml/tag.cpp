@@ -1,23 +1,8 @@
 #include "xml/tag.hpp"
 
 #include "adapter/text.hpp"
-#include "xml/markup.hpp"
-#include "xml/spaces.hpp"
 
 namespace feed {
-namespace {
-
-Tag tag_from(const Markup& m) {
-  if (m.kind != MarkupKind::cdata) return plain_tag(m.start, m.end, m.body);
-  Tag tag;
-  tag.start = m.start;
-  tag.end = m.end;
-  tag.cdata = m.body;
-  tag.self_closing = true;
-  return tag;
-}
-
-}  // namespace
 
 Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
   Tag tag;
@@ -32,20 +17,10 @@ Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
   while (last > first && body[last - 1] == '/')
     --last;
   body = body.substr(first, last - first);
-  const std::size_t space = find_space(body);
+  const std::size_t space = adapter::find_space(body);
   tag.name = body.substr(0, space);
   tag.attrs = body.substr(space);
   return tag;
-}
-
-std::optional<Tag> next_tag(std::string_view document, std::size_t from) {
-  std::size_t pos = from;
-  for (;;) {
-    std::optional<Markup> m = next_markup(document, pos);
-    if (!m || m->kind == MarkupKind::hides_rest) return std::nullopt;
-    if (m->kind != MarkupKind::passed_over) return tag_from(*m);
-    pos = m->end;
-  }
 }
 
 bool name_matches(std::string_view tag_name, std::string_view wanted) {

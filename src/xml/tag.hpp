@@ -1,9 +1,11 @@
-// The tag scanner: finds the next tag or CDATA section by searching for "<" and ">".
+// Tags as the element search reads them: the tags and CDATA sections that next_markup finds.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string_view>
+
+#include "xml/markup.hpp"
 
 namespace feed {
 
@@ -17,8 +19,29 @@ struct Tag {
   bool self_closing = false;
 };
 
-// The next tag at or after `from`, passing over comments, processing instructions and <! ... >.
-std::optional<Tag> next_tag(std::string_view document, std::size_t from);
+// The Tag of a plain tag from `start` to `end` whose text between "<" and ">" is `body`.
+Tag plain_tag(std::size_t start, std::size_t end, std::string_view body);
+
+// The next tag or CDATA section at or after `from`, passing over comments, processing
+// instructions and <! ... >. Inline, as next_markup is: element searches look at every tag.
+inline std::optional<Tag> next_tag(std::string_view document, std::size_t from) {
+  for (;;) {
+    std::optional<Markup> m = next_markup(document, from);
+    if (!m || m->kind == MarkupKind::hides_rest || m->kind == MarkupKind::unclosed) {
+      return std::nullopt;
+    }
+    if (m->kind == MarkupKind::tag) return plain_tag(m->start, m->end, m->body);
+    if (m->kind == MarkupKind::cdata) {
+      Tag tag;
+      tag.start = m->start;
+      tag.end = m->end;
+      tag.cdata = m->body;
+      tag.self_closing = true;
+      return tag;
+    }
+    from = m->end;
+  }
+}
 
 // Equal ignoring ASCII case, or a plain wanted name equal to the local part of a prefixed name.
 bool name_matches(std::string_view tag_name, std::string_view wanted);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdio>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +49,7 @@ struct ItemId {
 };
 
 // The cursor holding these items, newest first.
-inline std::string cursor_of(std::initializer_list<ItemId> newest_first) {
+inline std::string cursor_of(const std::vector<ItemId>& newest_first) {
   std::string out = "feed-1:";
   for (const ItemId& id : newest_first) {
     char digits[17];

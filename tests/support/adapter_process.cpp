@@ -16,12 +16,36 @@ std::string adapter_binary() {
   return ADAPTER_FEED_BINARY;
 }
 
+std::string seam_binary() {
+  return ADAPTER_FEED_SEAM_BINARY;
+}
+
+namespace {
+
+// The test's environment with the entries of `changes` set over it, ready for execve.
+std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
+  std::vector<std::string> out;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text = *entry;
+    bool replaced = false;
+    for (const std::string& change : changes) {
+      std::string_view name = std::string_view(change).substr(0, change.find('=') + 1);
+      replaced = replaced || text.starts_with(name);
+    }
+    if (!replaced) out.emplace_back(text);
+  }
+  out.insert(out.end(), changes.begin(), changes.end());
+  return out;
+}
+
+}  // namespace
+
 AdapterProcess::AdapterProcess(const std::vector<std::string>& args, const RunOptions& options) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::string binary = adapter_binary();
+  std::string binary = options.binary ? *options.binary : adapter_binary();
   std::vector<std::string> argv_text;
   argv_text.push_back(options.argv0 ? *options.argv0 : binary);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -29,6 +53,12 @@ AdapterProcess::AdapterProcess(const std::vector<std::string>& args, const RunOp
   for (auto& a : argv_text)
     argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Built before fork: the child of a process with threads may not allocate.
+  std::vector<std::string> env_text = environment_with(options.environment);
+  std::vector<char*> env;
+  for (auto& e : env_text)
+    env.push_back(e.data());
+  env.push_back(nullptr);
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -47,7 +77,7 @@ AdapterProcess::AdapterProcess(const std::vector<std::string>& args, const RunOp
     }
     if (options.close_stderr) close(2);
     signal(SIGPIPE, SIG_DFL);
-    execv(binary.c_str(), argv.data());
+    execve(binary.c_str(), argv.data(), env.data());
     _exit(127);
   }
   close(out[1]);

@@ -12,11 +12,13 @@
 namespace testing_support {
 
 struct RunOptions {
-  std::optional<std::string> argv0;   // argument zero; the binary's path when absent
-  bool close_stdout = false;          // start the child with descriptor 1 closed
-  bool close_stderr = false;          // start the child with descriptor 2 closed
-  std::chrono::seconds timeout{120};  // the child is killed after this
-  bool stdout_unread = false;         // descriptor 1 is a pipe that nobody reads, from the start
+  std::optional<std::string> binary;     // the program to start; adapter_binary() when absent
+  std::optional<std::string> argv0;      // argument zero; the binary's path when absent
+  std::vector<std::string> environment;  // "NAME=value" entries set over the test's own
+  bool close_stdout = false;             // start the child with descriptor 1 closed
+  bool close_stderr = false;             // start the child with descriptor 2 closed
+  std::chrono::seconds timeout{120};     // the child is killed after this
+  bool stdout_unread = false;            // descriptor 1 is a pipe that nobody reads, from the start
 };
 
 struct RunResult {
@@ -65,6 +67,9 @@ RunResult run_adapter(const std::vector<std::string>& args, const RunOptions& op
 
 // The path of the built binary.
 std::string adapter_binary();
+
+// The test build of the program, in which 127.0.0.2 counts as a public address.
+std::string seam_binary();
 
 // Lines of a text, each without its "\n" (a last piece without "\n" is kept).
 std::vector<std::string> split_lines(std::string_view text);

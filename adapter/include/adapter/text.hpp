@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "adapter/char_class.hpp"
 
 namespace adapter {
 
@@ -28,13 +32,51 @@ inline bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Byte length of the White_Space character that starts at s[i], or 0 when there is none.
-std::size_t space_at(std::string_view s, std::size_t i);
+// Byte length of the multi-byte White_Space character at s[i], whose lead byte is of the class
+// wide_space_lead, or 0.
+std::size_t wide_space_at(std::string_view s, std::size_t i);
+
+// Byte length of the White_Space character that starts at s[i], or 0 when there is none. ASCII is
+// decided by the table alone.
+inline std::size_t space_at(std::string_view s, std::size_t i) {
+  const std::uint8_t k = char_class(s[i]);
+  if ((k & (ascii_space | wide_space_lead)) == 0) return 0;
+  return (k & ascii_space) != 0 ? 1 : wide_space_at(s, i);
+}
 
 // Byte length of the White_Space character that ends just before s[end], or 0.
 std::size_t space_before(std::string_view s, std::size_t end);
 
-// s without White_Space at either end.
+// Offset of the first White_Space character in s at or after `from`, or the length of s. Tag
+// names and attribute values are scanned for it on every tag, so it goes eight bytes at a time.
+inline std::size_t find_space(std::string_view s, std::size_t from = 0) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  std::size_t i = from;
+  // Tag names and most values are short runs of visible ASCII.
+  while (i < s.size() && static_cast<unsigned char>(s[i] - 0x21) < 0x5E)
+    ++i;
+  while (i < s.size()) {
+    if (i + 8 <= s.size()) {
+      std::uint64_t x;
+      std::memcpy(&x, s.data() + i, 8);
+      // Bytes that may start whitespace: below "!" or not ASCII.
+      const std::uint64_t maybe = ((x - ones * 0x21) & ~x & highs) | (x & highs);
+      if (maybe == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(__builtin_ctzll(maybe)) / 8;
+    }
+    if (space_at(s, i) != 0) return i;
+    ++i;
+  }
+  return s.size();
+}
+
+// s without White_Space at its start, at its end, or at either end.
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
 std::string_view trim(std::string_view s);
 
 // Calls f(word) for each maximal run of non-White_Space characters, in order.

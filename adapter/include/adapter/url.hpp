@@ -1,4 +1,5 @@
-// The normal form of absolute http and https URLs.
+// URLs as text: the normal form of absolute http and https URLs, the parts the fetcher keys
+// hosts and robots.txt on, links made absolute against a feed URL, and URLs as messages show them.
 #pragma once
 
 #include <optional>
@@ -10,7 +11,20 @@ namespace adapter {
 // The URL in normal form, or nothing when it is not an absolute http(s) URL with a host.
 std::optional<std::string> normalize_url(std::string_view url);
 
-// The path (from the first "/" after the host up to the query) with dot segments resolved.
-std::string normalize_path(std::string_view path);
+struct UrlParts {
+  std::string scheme;  // ASCII-lowercased, may be empty
+  std::string host;    // after the last "@", ASCII-lowercased, port kept
+  std::string path;    // from the first "/" to any "#", query included; "/" when absent
+};
+
+// The parts of a URL, nothing decoded or resolved; nothing without "://" or without a host.
+std::optional<UrlParts> split_url(std::string_view url);
+
+// The reference made absolute against the feed URL and normalised, or nothing.
+std::optional<std::string> resolve_link(std::string_view feed_url, std::string_view reference);
+
+// The URL with its user information (such as a password) written as "***", so that credentials
+// in a configured URL never reach a message.
+std::string mask_user_info(std::string_view url);
 
 }  // namespace adapter

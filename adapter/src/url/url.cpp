@@ -2,22 +2,37 @@
 
 #include <vector>
 
+#include "adapter/char_class.hpp"
 #include "adapter/text.hpp"
 
 namespace adapter {
 namespace {
 
-bool all_digits(std::string_view s) {
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+constexpr auto npos = std::string_view::npos;
+
+// A URL cut at its first "://": the scheme as written, and the text after the "://".
+struct SchemeCut {
+  std::string_view scheme;
+  std::string_view rest;
+};
+
+std::optional<SchemeCut> cut_scheme(std::string_view url) {
+  std::size_t sep = url.find("://");
+  if (sep == npos) return std::nullopt;
+  return SchemeCut{url.substr(0, sep), url.substr(sep + 3)};
 }
 
-std::string_view trim_end(std::string_view s) {
-  while (std::size_t n = space_before(s, s.size()))
-    s.remove_suffix(n);
-  return s;
+// Where the host begins in an authority: after its last "@", which ends the user information.
+std::size_t host_start(std::string_view authority) {
+  std::size_t at = authority.rfind('@');
+  return at == npos ? 0 : at + 1;
+}
+
+bool all_digits(std::string_view s) {
+  for (char c : s) {
+    if (!is_digit(c)) return false;
+  }
+  return true;
 }
 
 void strip_trailing_dots(std::string_view& host) {
@@ -81,13 +96,21 @@ void trim_path_end(std::vector<std::string_view>& segments) {
   }
 }
 
+// Appends the path (from the first "/" after the host up to the query) with its dot segments
+// resolved; one that ends the URL loses the whitespace at its end too.
+void normalize_path(std::string& out, std::string_view path, bool ends_url) {
+  std::vector<std::string_view> segments = path_segments(path);
+  if (ends_url) trim_path_end(segments);
+  append_path(out, segments);
+}
+
 }  // namespace
 
 std::optional<std::string> normalize_url(std::string_view url) {
   url = trim(url);
-  std::size_t sep = url.find("://");
-  if (sep == std::string_view::npos) return std::nullopt;
-  std::string_view scheme = url.substr(0, sep);
+  std::optional<SchemeCut> cut = cut_scheme(url);
+  if (!cut) return std::nullopt;
+  std::string_view scheme = cut->scheme;
   std::string_view default_port;
   if (equal_ignoring_ascii_case(scheme, "http")) {
     scheme = "http";
@@ -99,16 +122,14 @@ std::optional<std::string> normalize_url(std::string_view url) {
     return std::nullopt;
   }
 
-  std::string_view rest = url.substr(sep + 3);
   // Whitespace in front of a fragment would otherwise end the URL.
-  rest = trim_end(rest.substr(0, rest.find('#')));
+  std::string_view rest = trim_end(cut->rest.substr(0, cut->rest.find('#')));
   std::size_t authority_end = rest.find_first_of("/?");
   if (authority_end == std::string_view::npos) authority_end = rest.size();
   std::string_view host = rest.substr(0, authority_end);
   std::string_view remainder = rest.substr(authority_end);
 
-  std::size_t at = host.rfind('@');
-  if (at != std::string_view::npos) host = host.substr(at + 1);
+  host.remove_prefix(host_start(host));
 
   std::string_view port;
   split_port(host, port);
@@ -138,9 +159,7 @@ std::optional<std::string> normalize_url(std::string_view url) {
     out += ':';
     out += port;
   }
-  std::vector<std::string_view> segments = path_segments(path);
-  if (query.empty()) trim_path_end(segments);
-  append_path(out, segments);
+  normalize_path(out, path, query.empty());
   if (!query.empty()) {
     out += '?';
     out += query;
@@ -148,10 +167,68 @@ std::optional<std::string> normalize_url(std::string_view url) {
   return out;
 }
 
-std::string normalize_path(std::string_view path) {
-  std::string out;
-  out.reserve(path.size() + 1);
-  append_path(out, path_segments(path));
+std::optional<UrlParts> split_url(std::string_view url) {
+  std::optional<SchemeCut> cut = cut_scheme(url);
+  if (!cut) return std::nullopt;
+  std::string_view rest = cut->rest.substr(0, cut->rest.find('#'));
+  std::size_t slash = rest.find('/');
+  std::string_view authority = rest.substr(0, slash);
+  std::string_view host = authority.substr(host_start(authority));
+  if (host.empty()) return std::nullopt;
+  UrlParts parts;
+  parts.scheme = ascii_lowercase(cut->scheme);
+  parts.host = ascii_lowercase(host);
+  parts.path = slash == npos ? std::string("/") : std::string(rest.substr(slash));
+  return parts;
+}
+
+std::optional<std::string> resolve_link(std::string_view feed_url, std::string_view reference) {
+  reference = trim(reference);
+  if (reference.empty()) return std::nullopt;
+
+  std::size_t colon = reference.find(':');
+  bool absolute = colon != npos && colon != 0;
+  for (std::size_t i = 0; absolute && i < colon; ++i) {
+    char c = reference[i];
+    absolute = is_ascii_alnum(c) || c == '+' || c == '-' || c == '.';
+  }
+  if (absolute) return normalize_url(reference);
+
+  std::optional<UrlParts> base = split_url(feed_url);
+  if (!base) return std::nullopt;
+  // The feed URL's query is no part of its host or directory, even when it holds a "/".
+  std::string_view host = base->host;
+  std::string_view path = base->path;
+  if (std::size_t q = host.find('?'); q != npos) {
+    host = host.substr(0, q);
+    path = "/";
+  }
+  path = path.substr(0, path.find('?'));
+
+  std::string joined;
+  joined.reserve(base->scheme.size() + host.size() + path.size() + reference.size() + 4);
+  if (reference.starts_with("//")) {
+    joined.append(base->scheme).append(":").append(reference);
+  } else if (reference.starts_with("/")) {
+    joined.append(base->scheme).append("://").append(host).append(reference);
+  } else {
+    std::string_view directory = path.substr(0, path.rfind('/'));
+    joined.append(base->scheme).append("://").append(host).append(directory);
+    joined.append("/").append(reference);
+  }
+  return normalize_url(joined);
+}
+
+std::string mask_user_info(std::string_view url) {
+  std::optional<SchemeCut> cut = cut_scheme(url);
+  if (!cut) return std::string(url);
+  // Here only a "/" ends the authority: whatever comes before the last "@" up to there is masked.
+  std::string_view authority = cut->rest.substr(0, cut->rest.find('/'));
+  std::size_t host = host_start(authority);
+  if (host == 0) return std::string(url);
+  std::string out(url.substr(0, url.size() - cut->rest.size()));  // the scheme and "://"
+  out += "***";
+  out += cut->rest.substr(host - 1);  // from the last "@" on
   return out;
 }
 
