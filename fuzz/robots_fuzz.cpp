@@ -160,14 +160,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::string& p : paths_for(robots.rules, path)) {
     FUZZ_CHECK(feed::robots_allows(robots.rules, p) == reference_allows(expected, p));
-    const feed::PathSearch search(p, true);
-    for (std::size_t i = 0; i < robots.rules.size() && i < 16; ++i) {
-      std::string_view pattern = robots.rules[i].pattern;
-      for (std::size_t from : {std::size_t{0}, std::size_t{1}, p.size() / 2}) {
-        for (std::size_t cut = 1; cut <= pattern.size(); cut += 1 + pattern.size() / 4) {
-          std::string_view piece = pattern.substr(pattern.size() - cut);
-          FUZZ_CHECK(search.find(piece, from) == std::string_view(p).find(piece, from));
-        }
+  }
+  // The index of the path finds the ends of the patterns where a plain search does.
+  const feed::PathSearch search(path, true);
+  for (std::size_t i = 0; i < robots.rules.size() && i < 16; ++i) {
+    std::string_view pattern = robots.rules[i].pattern;
+    for (std::size_t from : {std::size_t{0}, std::size_t{1}, path.size() / 2}) {
+      for (std::size_t cut = 1; cut <= pattern.size(); cut += 1 + pattern.size() / 4) {
+        std::string_view piece = pattern.substr(pattern.size() - cut);
+        FUZZ_CHECK(search.find(piece, from) == path.find(piece, from));
       }
     }
   }

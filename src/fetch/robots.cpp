@@ -208,7 +208,9 @@ Robots parse_robots(std::string_view body, std::string_view robots_token) {
 
 bool robots_allows(const RobotsRules& rules, std::string_view path) {
   if (rules.empty()) return true;
+  // Many rules against a long path: the path is indexed once for all of them.
   PathSearch search(path, rules.size() * path.size() > kIndexAbove);
+  // In judging order, the first rule that matches is the one that wins.
   for (std::size_t i = 0; i < rules.size(); ++i) {
     RobotsRule rule = rules[i];
     if (pattern_matches(rule.pattern, search)) return rule.allow;
