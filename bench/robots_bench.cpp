@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr std::size_t kRead = 512'000;  // what parse_robots reads of a body
-constexpr std::size_t kPath = 8184;     // the path of an 8,192-byte URL on the host "h"
-constexpr std::string_view kToken = "benchbot";
+constexpr std::size_t read_limit = 512'000;  // what parse_robots reads of a body
+constexpr std::size_t path_length = 8184;    // the path of an 8,192-byte URL on the host "h"
+constexpr std::string_view token = "benchbot";
 
 using Random = std::mt19937_64;
 
@@ -25,7 +25,7 @@ struct WorstCase {
   std::string body = "User-agent: *\n";
   std::vector<bench::baseline::RobotsRule> rules;  // as written, for the baseline
   std::string path = "/";
-  std::size_t limit = kRead;
+  std::size_t limit = read_limit;
   std::set<std::string> written;
 
   // Writes "allow:{pattern}" (the shortest rule line) unless it was written already; false once
@@ -48,7 +48,7 @@ char letter(Random& random, unsigned letters) {
 WorstCase absent() {
   WorstCase c;
   Random random(1);
-  while (c.path.size() < kPath)
+  while (c.path.size() < path_length)
     c.path += letter(random, 2);
   while (true) {
     std::string piece;
@@ -64,7 +64,7 @@ WorstCase absent() {
 // occurs at every position.
 WorstCase everywhere() {
   WorstCase c;
-  c.path.resize(kPath, 'a');
+  c.path.resize(path_length, 'a');
   std::string others;
   for (char x = '!'; x <= '~'; ++x) {
     if (x != 'a' && x != '*' && x != '$' && x != '#') others += x;
@@ -86,7 +86,7 @@ WorstCase everywhere() {
 WorstCase random_pieces(unsigned letters, std::size_t length, std::size_t count) {
   WorstCase c;
   Random random(3);
-  while (c.path.size() < kPath)
+  while (c.path.size() < path_length)
     c.path += letter(random, letters);
   for (bool room = true; room;) {
     std::string pattern;
@@ -111,7 +111,7 @@ WorstCase triples() {
 WorstCase near() {
   WorstCase c;
   Random random(4);
-  while (c.path.size() < kPath)
+  while (c.path.size() < path_length)
     c.path += letter(random, 2);
   for (bool room = true; room;) {
     std::string pattern;
@@ -136,7 +136,7 @@ WorstCase clustered(std::size_t piece_length, unsigned letters, std::size_t gap,
   while (c.path.size() < dense)
     c.path += letter(random, letters);
   std::vector<std::size_t> at;
-  while (c.path.size() + gap + 2 <= kPath) {
+  while (c.path.size() + gap + 2 <= path_length) {
     for (std::size_t j = 0; j + piece_length < gap; ++j)
       c.path += static_cast<char>('k' + random() % 16);
     at.push_back(c.path.size());
@@ -156,10 +156,10 @@ WorstCase clustered(std::size_t piece_length, unsigned letters, std::size_t gap,
   return c;
 }
 WorstCase clustered_pairs() {
-  return clustered(2, 2, 34, kPath / 4);
+  return clustered(2, 2, 34, path_length / 4);
 }
 WorstCase clustered_nines() {
-  return clustered(9, 1, 42, kPath / 2);
+  return clustered(9, 1, 42, path_length / 2);
 }
 
 template <WorstCase (*make)()>
@@ -176,7 +176,7 @@ void counters(benchmark::State& state, const WorstCase& c, bool allowed) {
 
 void robots_worst_now(benchmark::State& state, const WorstCase& (*input)()) {
   const WorstCase& c = input();
-  const feed::Robots robots = feed::parse_robots(c.body, kToken);
+  const feed::Robots robots = feed::parse_robots(c.body, token);
   bool allowed = false;
   for (auto _ : state) {
     allowed = feed::robots_allows(robots.rules, c.path);
@@ -220,13 +220,13 @@ void robots_kept(benchmark::State& state) {
   }();
   std::size_t kept = 0;
   for (auto _ : state) {
-    feed::Robots robots = feed::parse_robots(c.body, kToken);
+    feed::Robots robots = feed::parse_robots(c.body, token);
     kept = robots.rules.kept_bytes();
     benchmark::DoNotOptimize(robots);
   }
   state.counters["body"] = static_cast<double>(c.body.size());
   state.counters["kept"] = static_cast<double>(kept);
-  const std::size_t read = std::string_view(c.body).substr(0, kRead).rfind('\n') + 1;
+  const std::size_t read = std::string_view(c.body).substr(0, read_limit).rfind('\n') + 1;
   state.counters["kept_per_read"] = static_cast<double>(kept) / static_cast<double>(read);
   state.counters["kept_before"] = static_cast<double>(bench::baseline::kept_bytes(c.rules));
 }

@@ -1,4 +1,4 @@
-// Serves a directory on a free loopback port for the demo, where python3 is missing.
+// Serves a directory on a free loopback port for the demo.
 // Usage: site_server DIR PORT_FILE LOG_FILE
 // Writes the chosen port to PORT_FILE once it listens, and one line per request to LOG_FILE.
 #include <cstdio>

@@ -73,7 +73,8 @@ feed::PageText reference_walk(std::string_view rest) {
   while (true) {
     std::size_t lt = rest.find('<');
     if (lt == std::string_view::npos) break;
-    std::string chunk = feed::collapse_spaces(feed::decode_entities(rest.substr(0, lt)));
+    std::string chunk;
+    feed::append_collapsed(chunk, feed::decode_entities(rest.substr(0, lt)));
     if (in_title) title += chunk;
     out += chunk;
     std::string_view t = rest.substr(lt);
@@ -119,7 +120,7 @@ feed::PageText reference_walk(std::string_view rest) {
       out += ' ';
     }
   }
-  out += feed::collapse_spaces(feed::decode_entities(rest));
+  feed::append_collapsed(out, feed::decode_entities(rest));
   feed::PageText page{feed::tidy_text(out), std::nullopt};
   if (title_done) page.title = adapter::join_words(title);
   return page;

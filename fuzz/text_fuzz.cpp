@@ -1,4 +1,4 @@
-// decode_entities against a plain reading of the reference rules; collapse_spaces and tidy_text
+// decode_entities against a plain reading of the reference rules; append_collapsed and tidy_text
 // against the shapes they promise, and the library's White_Space set against one decoded here.
 #include <string>
 
@@ -103,7 +103,8 @@ void check_decode(std::string_view text) {
 }
 
 void check_collapse(std::string_view text) {
-  std::string collapsed = feed::collapse_spaces(text);
+  std::string collapsed;
+  feed::append_collapsed(collapsed, text);
   std::string words = adapter::join_words(text);
   if (words.empty()) {
     FUZZ_CHECK(collapsed == (text.empty() ? "" : " "));

@@ -1,6 +1,6 @@
 // The markup reader on any text: tags and elements are views inside the document, in order and
 // never overlapping; attributes have lowercase names; texts are trimmed; first_text is the text
-// of the first element of the first name that has some.
+// of the first element of its name, when it has some.
 #include <string>
 #include <vector>
 
@@ -242,7 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool utf8 = adapter::valid_utf8(doc);
   check_tags(doc);
 
-  for (std::string_view name : {"item", "entry", "title", "a:b", "link"}) {
+  constexpr std::string_view names[] = {"item", "entry", "title", "a:b", "link"};
+  for (std::string_view name : names) {
     auto elements = feed::find_elements(doc, name);
     auto expected_elements = reference_elements(doc, name);
     FUZZ_CHECK(elements.size() == expected_elements.size());
@@ -259,24 +260,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check_attrs(e.attrs);
       check_text(feed::element_text(e.inner), utf8);
     }
-    // first_text: the first element's text when it has some, else the next name's.
-    auto first = feed::first_text(doc, {name, "description"});
+    // first_text: the first element's text when it has some; first_starts: its start tag.
     std::optional<std::string> expected;
     if (!elements.empty()) {
       std::string t = feed::element_text(elements[0].inner);
       if (!t.empty()) expected = t;
     }
-    if (!expected) {
-      auto other = feed::find_elements(doc, "description");
-      if (!other.empty()) {
-        std::string t = feed::element_text(other[0].inner);
-        if (!t.empty()) expected = t;
-      }
+    FUZZ_CHECK(feed::first_text(doc, name) == expected);
+    std::size_t start = 0;
+    feed::first_starts(doc, {&name, 1}, {&start, 1});
+    FUZZ_CHECK((start == std::string_view::npos) == elements.empty());
+    if (!elements.empty()) {
+      std::optional<feed::Tag> tag = feed::next_tag(doc, start);
+      FUZZ_CHECK(tag && tag->start == start);
+      FUZZ_CHECK(doc.data() + tag->end == elements[0].inner.data());
     }
-    FUZZ_CHECK(first == expected);
+  }
+  // One scan for many names finds what a scan for each alone finds.
+  std::size_t together[std::size(names)];
+  feed::first_starts(doc, names, together);
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    std::size_t alone = 0;
+    feed::first_starts(doc, {&names[i], 1}, {&alone, 1});
+    FUZZ_CHECK(together[i] == alone);
   }
   check_text(feed::element_text(doc), utf8);
   FUZZ_CHECK(feed::element_text(doc) == reference_text(doc));
-  FUZZ_CHECK(!feed::first_text(doc, {}).has_value());
   return 0;
 }

@@ -25,31 +25,13 @@ constexpr std::array<std::string_view, first_content + content_count> names{
     "link", "guid",    "id",       "title",           "pubDate", "published",   "dc:date",
     "date", "updated", "modified", "content:encoded", "content", "description", "summary"};
 
-// Where the first start tag of each name lies in an item's inner text. One scan of the item
-// finds them all, so a name the item lacks costs nothing more, and each lookup reads from its
-// first element on: the same elements a lookup over the whole inner text would find.
+// Where the first start tag of each name lies in an item's inner text, from one scan of the item.
+// Each lookup reads from its first element on: the same elements a lookup over the whole inner
+// text would find.
 class ItemLookups {
  public:
   explicit ItemLookups(std::string_view inner) : inner_(inner) {
-    first_.fill(std::string_view::npos);
-    std::size_t missing = names.size();
-    std::size_t pos = 0;
-    while (missing != 0) {
-      std::optional<Tag> tag = next_tag(inner, pos);
-      if (!tag) break;
-      pos = tag->end;
-      if (tag->closing || tag->name.empty()) continue;
-      // A name can match only the whole tag name or its local part; lengths rule out the rest.
-      std::size_t colon = tag->name.rfind(':');
-      std::size_t local = colon == std::string_view::npos ? 0 : tag->name.size() - colon - 1;
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].size() != tag->name.size() && names[i].size() != local) continue;
-        if (first_[i] == std::string_view::npos && name_matches(tag->name, names[i])) {
-          first_[i] = tag->start;
-          --missing;
-        }
-      }
-    }
+    first_starts(inner, names, first_);
   }
 
   bool has(std::size_t name) const { return first_[name] != std::string_view::npos; }
@@ -60,7 +42,7 @@ class ItemLookups {
   // The character data of the first element of that name, when not empty.
   std::optional<std::string> first_text_of(std::size_t name) const {
     if (!has(name)) return std::nullopt;
-    return first_text(from_first(name), {names[name]});
+    return first_text(from_first(name), names[name]);
   }
 
   // The attributes of the first element of that name (which must exist).

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "loopback_server.hpp"
+#include "files.hpp"
 
 namespace {
 
 using adapter::program_name;
 
-const std::string USAGE_TAIL = " --tarvex-interface [1 --config <file>]";
+const std::string usage_tail = " --tarvex-interface [1 --config <file>]";
 
 // Runs parse_command_line on the arguments, argument zero first.
 adapter::Startup parse(std::vector<std::string> args) {
@@ -95,14 +95,14 @@ TEST(ParseCommandLine, UsageForEveryOtherShape) {
       {"adapter-feed", "--tarvex-interface", "--tarvex-interface"},
   };
   for (const auto& args : cases) {
-    EXPECT_EQ(failure(parse(args)), "usage: adapter-feed" + USAGE_TAIL) << args.size();
+    EXPECT_EQ(failure(parse(args)), "usage: adapter-feed" + usage_tail) << args.size();
   }
 }
 
 TEST(ParseCommandLine, UsageNamesTheProgram) {
-  EXPECT_EQ(failure(parse({"/srv/bin/feedy", "--help"})), "usage: feedy" + USAGE_TAIL);
-  EXPECT_EQ(failure(parse({"/", "x"})), "usage: adapter" + USAGE_TAIL);
-  EXPECT_EQ(failure(adapter::parse_command_line(0, nullptr)), "usage: adapter" + USAGE_TAIL);
+  EXPECT_EQ(failure(parse({"/srv/bin/feedy", "--help"})), "usage: feedy" + usage_tail);
+  EXPECT_EQ(failure(parse({"/", "x"})), "usage: adapter" + usage_tail);
+  EXPECT_EQ(failure(adapter::parse_command_line(0, nullptr)), "usage: adapter" + usage_tail);
 }
 
 TEST(ParseCommandLine, VersionMismatchNeverOpensTheFile) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "adapter/toml_notation.hpp"
-#include "loopback_server.hpp"
+#include "files.hpp"
 
 namespace {
 

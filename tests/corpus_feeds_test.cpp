@@ -11,7 +11,7 @@
 #include "adapter/text.hpp"
 #include "adapter/url.hpp"
 #include "feed.hpp"
-#include "loopback_server.hpp"
+#include "files.hpp"
 #include "real_files.hpp"
 
 namespace {

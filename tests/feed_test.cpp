@@ -7,19 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "adapter/text.hpp"
-#include "adapter/url.hpp"
-#include "date/date.hpp"
 #include "feed.hpp"
-#include "loopback_server.hpp"
-#include "page/page_text.hpp"
+#include "files.hpp"
+#include "item_rules.hpp"
 #include "real_files.hpp"
-#include "xml/elements.hpp"
 
 namespace {
 
 using feed::Item;
 using feed::read_items;
+using testing_support::items_by_the_rules;
 
 constexpr const char* base = "https://Host.Example/feeds/rss.xml";
 
@@ -36,56 +33,6 @@ std::optional<std::string> only_link(const std::string& document) {
   EXPECT_LE(items.size(), 1u) << document;
   if (items.empty()) return std::nullopt;
   return items[0].link;
-}
-
-// The rules read literally: every lookup a fresh search of the whole inner text.
-std::vector<Item> plain_reading(std::string_view document, std::string_view feed_url) {
-  std::vector<Item> items;
-  for (std::string_view name : {"item", "entry"}) {
-    for (const feed::Element& element : feed::find_elements(document, name)) {
-      std::string_view inner = element.inner;
-      std::optional<std::string> reference;
-      for (const feed::Element& link : feed::find_elements(inner, "link")) {
-        if (const feed::Attr* href = feed::find_attr(link.attrs, "href")) {
-          const feed::Attr* rel = feed::find_attr(link.attrs, "rel");
-          if (rel == nullptr || rel->value == "alternate") reference = href->value;
-        } else if (std::string text = feed::element_text(link.inner); !text.empty()) {
-          reference = text;
-        }
-        if (reference) break;
-      }
-      for (std::string_view id : {"guid", "id"}) {
-        if (reference) break;
-        std::vector<feed::Element> found = feed::find_elements(inner, id);
-        if (found.empty()) continue;
-        const feed::Attr* permalink = feed::find_attr(found[0].attrs, "ispermalink");
-        if (permalink != nullptr && permalink->value == "false") continue;
-        std::string text = feed::element_text(found[0].inner);
-        if (text.starts_with("http://") || text.starts_with("https://")) reference = text;
-      }
-      if (!reference) continue;
-      std::optional<std::string> link = adapter::resolve_link(feed_url, *reference);
-      if (!link) continue;
-      Item item;
-      item.link = *link;
-      if (auto title = feed::first_text(inner, {"title"})) item.title = adapter::join_words(*title);
-      for (std::string_view date :
-           {"pubDate", "published", "dc:date", "date", "updated", "modified"}) {
-        auto text = feed::first_text(inner, {date});
-        if (text && (item.published = feed::parse_date(*text))) break;
-      }
-      bool found = false;
-      for (std::string_view content : {"content:encoded", "content", "description", "summary"}) {
-        auto html = feed::first_text(inner, {content});
-        if (!html) continue;
-        std::string text = feed::page_text(*html).text;
-        if (!found || text.size() >= item.text.size()) item.text = text;
-        found = true;
-      }
-      items.push_back(item);
-    }
-  }
-  return items;
 }
 
 void expect_same_items(const std::vector<Item>& got, const std::vector<Item>& want,
@@ -166,7 +113,7 @@ TEST(ReadItems, SameAsThePlainReadingOnRandomDocuments) {
     for (std::size_t i = random() % 40; i > 0; --i) {
       document += pieces[random() % (sizeof pieces / sizeof pieces[0])];
     }
-    std::vector<Item> want = plain_reading(document, base);
+    std::vector<Item> want = items_by_the_rules(document, base);
     with_items += !want.empty();
     expect_same_items(read_items(document, base), want, document);
     if (HasFailure()) return;
@@ -179,7 +126,7 @@ void expect_plain_reading(const std::filesystem::path& dir) {
   ASSERT_FALSE(files.empty()) << "nothing to read in " << dir;
   for (const auto& path : files) {
     std::string document = testing_support::read_file(path.string());
-    expect_same_items(read_items(document, base), plain_reading(document, base),
+    expect_same_items(read_items(document, base), items_by_the_rules(document, base),
                       path.filename().string());
     if (testing::Test::HasFailure()) return;
   }

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "fetch/fetcher.hpp"
-
 namespace {
 
 struct TypeCase {

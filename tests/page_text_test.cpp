@@ -7,7 +7,7 @@
 #include <string>
 
 #include "adapter/text.hpp"
-#include "loopback_server.hpp"
+#include "files.hpp"
 #include "page/text_shape.hpp"
 #include "real_files.hpp"
 

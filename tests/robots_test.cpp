@@ -23,8 +23,17 @@ struct Case {
 };
 
 // Each body is read for the client whose robots_token is "mybot".
-TEST(Robots, Judging) {
-  const Case cases[] = {
+void expect_judged(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    feed::Robots robots = parse_robots(c.body, "mybot");
+    EXPECT_EQ(robots_allows(robots.rules, c.path), c.allowed) << c.path;
+  }
+}
+
+// The standard rules: groups, longest match, Allow on a tie, "*" and "$".
+TEST(Robots, StandardRules) {
+  expect_judged({
       {"the client's own group beats *",
        "User-agent: *\nDisallow: /\n\nUser-agent: mybot\nAllow: /\n", "/x", true},
       {"* applies when nothing names the client", "User-agent: *\nDisallow: /\n", "/x", false},
@@ -36,8 +45,6 @@ TEST(Robots, Judging) {
       {"matching keeps case", "User-agent: *\nDisallow: /private\n", "/Private", true},
       {"$ anchors", "User-agent: *\nDisallow: /*.pdf$\n", "/x.pdf", false},
       {"$ anchors: a query is more", "User-agent: *\nDisallow: /*.pdf$\n", "/x.pdf?dl=1", true},
-      {"first occurrence, no backtracking", "User-agent: *\nDisallow: /*.php$\n", "/a.php.php",
-       true},
       {"the query is part of the path", "User-agent: *\nDisallow: /search?\n", "/search?q=1",
        false},
       {"the query is part of the path: none", "User-agent: *\nDisallow: /search?\n", "/search",
@@ -46,28 +53,16 @@ TEST(Robots, Judging) {
       {"stars out of order", "User-agent: *\nDisallow: /a*b*c\n", "/acb", true},
       {"a leading star", "User-agent: *\nDisallow: *.gif\n", "/img/x.gif", false},
       {"$ after a star matches any end", "User-agent: *\nDisallow: /a*$\n", "/abc", false},
-      {"several $ are one anchor", "User-agent: *\nDisallow: /a$$\n", "/a", false},
-      {"several $ are one anchor: longer", "User-agent: *\nDisallow: /a$$\n", "/ab", true},
       {"$ inside is a character", "User-agent: *\nDisallow: /a$b\n", "/a$b", false},
       {"$ inside is a character: plain", "User-agent: *\nDisallow: /a$b\n", "/ab", true},
-      {"no decoding", "User-agent: *\nDisallow: /%7Ex\n", "/~x", true},
       {"stars count in the length", "User-agent: *\nDisallow: /ax\nAllow: /*x\n", "/ax", true},
       {"an empty Allow loses to a Disallow", "User-agent: *\nAllow:\nDisallow: /x\n", "/x", false},
       {"an empty Allow allows", "User-agent: *\nAllow:\nDisallow: /x\n", "/y", true},
       {"rules before any User-agent are ignored", "Disallow: /\nUser-agent: *\nAllow: /x\n", "/",
        true},
-      {"a versioned agent does not name the client", "User-agent: MyBot/2.0\nDisallow: /\n", "/",
-       true},
-      {"a longer agent does not name the client", "User-agent: mybots\nDisallow: /\n", "/", true},
       {"agents compare without case", "User-agent: MYBOT\nDisallow: /\n", "/", false},
-      {"only * itself is *", "User-agent: *bot\nDisallow: /\n", "/", true},
-      {"blank, Sitemap and comment lines keep agents together",
-       "User-agent: other\n\nSitemap: https://x/s.xml\n# note\nUser-agent: mybot\nDisallow: /\n",
-       "/", false},
       {"a rule line ends a run of agents",
        "User-agent: mybot\nDisallow: /x\nUser-agent: other\nDisallow: /\n", "/y", true},
-      {"a crawl-delay line ends a run of agents",
-       "User-agent: mybot\nCrawl-delay: 1\nUser-agent: other\nDisallow: /\n", "/y", true},
       {"groups naming the client merge (first)",
        "User-agent: mybot\nDisallow: /a\nUser-agent: *\nDisallow: /\nUser-agent: mybot\n"
        "Disallow: /b\n",
@@ -87,17 +82,32 @@ TEST(Robots, Judging) {
       {"later colons belong to the value: match", "User-agent: *\nDisallow: /a:b\n", "/a:b/c",
        false},
       {"a last line without newline", "User-agent: *\nDisallow: /x", "/x", false},
+      {"no group for the client or *", "User-agent: other\nDisallow: /\n", "/", true},
+      {"an empty file", "", "/", true},
+  });
+}
+
+// Where the standard leaves room or other readers are lenient, the choices made here.
+TEST(Robots, OwnChoices) {
+  expect_judged({
+      {"first occurrence, no backtracking", "User-agent: *\nDisallow: /*.php$\n", "/a.php.php",
+       true},
+      {"several $ are one anchor", "User-agent: *\nDisallow: /a$$\n", "/a", false},
+      {"several $ are one anchor: longer", "User-agent: *\nDisallow: /a$$\n", "/ab", true},
+      {"no decoding", "User-agent: *\nDisallow: /%7Ex\n", "/~x", true},
+      {"a versioned agent does not name the client", "User-agent: MyBot/2.0\nDisallow: /\n", "/",
+       true},
+      {"a longer agent does not name the client", "User-agent: mybots\nDisallow: /\n", "/", true},
+      {"only * itself is *", "User-agent: *bot\nDisallow: /\n", "/", true},
+      {"blank, Sitemap and comment lines keep agents together",
+       "User-agent: other\n\nSitemap: https://x/s.xml\n# note\nUser-agent: mybot\nDisallow: /\n",
+       "/", false},
+      {"a crawl-delay line ends a run of agents",
+       "User-agent: mybot\nCrawl-delay: 1\nUser-agent: other\nDisallow: /\n", "/y", true},
       {"a line without colon is skipped", "User-agent: *\nDisallow /x\n", "/x", true},
       {"a byte-order mark hides the first line", "\xEF\xBB\xBFUser-agent: *\nDisallow: /\n", "/",
        true},
-      {"no group for the client or *", "User-agent: other\nDisallow: /\n", "/", true},
-      {"an empty file", "", "/", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    feed::Robots robots = parse_robots(c.body, "mybot");
-    EXPECT_EQ(robots_allows(robots.rules, c.path), c.allowed) << c.path;
-  }
+  });
 }
 
 struct KeptRule {

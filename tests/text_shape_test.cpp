@@ -15,6 +15,13 @@ struct Case {
   std::string expected;
 };
 
+// The chunk collapsed on its own.
+std::string collapsed(std::string_view chunk) {
+  std::string out;
+  append_collapsed(out, chunk);
+  return out;
+}
+
 TEST(CollapseSpaces, Table) {
   const Case cases[] = {
       {"", ""},
@@ -40,7 +47,7 @@ TEST(CollapseSpaces, Table) {
       {"\xC2\xA9 x", "\xC2\xA9 x"},  // a 0xC2 lead that is no space
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(collapse_spaces(c.input), c.expected) << "input: " << c.input;
+    EXPECT_EQ(collapsed(c.input), c.expected) << "input: " << c.input;
     std::string appended = "x";
     append_collapsed(appended, c.input);
     EXPECT_EQ(appended, "x" + c.expected) << "input: " << c.input;
@@ -83,7 +90,7 @@ TEST(CollapseSpaces, AgreesWithTheDefinitionOnMixedText) {
     const int count = static_cast<int>(random() % 32);
     for (int i = 0; i < count; ++i)
       chunk += pieces[random() % std::size(pieces)];
-    ASSERT_EQ(collapse_spaces(chunk), collapsed_by_definition(chunk)) << "chunk: " << chunk;
+    ASSERT_EQ(collapsed(chunk), collapsed_by_definition(chunk)) << "chunk: " << chunk;
   }
 }
 
@@ -111,7 +118,7 @@ TEST(TidyText, Table) {
 TEST(TidyText, LongWhitespaceStaysCorrect) {
   std::string input(4 << 20, ' ');
   input += "end";
-  EXPECT_EQ(collapse_spaces(input), " end");
+  EXPECT_EQ(collapsed(input), " end");
   EXPECT_EQ(tidy_text(input), "end");
   EXPECT_EQ(tidy_text(std::string(4 << 20, '\n')), "");
 }

@@ -27,14 +27,14 @@ std::string utf8(char32_t c) {
 }
 
 // The Unicode White_Space property, listed in full.
-const std::vector<char32_t> WHITE_SPACE = {
+const std::vector<char32_t> white_space = {
     0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
     0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
     0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
 };
 
 bool is_white_space(char32_t c) {
-  return std::find(WHITE_SPACE.begin(), WHITE_SPACE.end(), c) != WHITE_SPACE.end();
+  return std::find(white_space.begin(), white_space.end(), c) != white_space.end();
 }
 
 TEST(WhiteSpace, EveryCharacterOfTheSetIsSpaceAndNoOther) {
@@ -161,7 +161,7 @@ TEST(FindSpace, FirstWhiteSpaceFromAnOffset) {
 
 TEST(CharClass, EveryByteIsInTheClassesItsDefinitionNames) {
   std::string wide_leads;
-  for (char32_t c : WHITE_SPACE) {
+  for (char32_t c : white_space) {
     if (c >= 0x80) wide_leads += utf8(c)[0];
   }
   for (int b = 0; b < 256; ++b) {

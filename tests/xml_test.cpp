@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "loopback_server.hpp"
+#include "files.hpp"
 #include "real_files.hpp"
 #include "xml/attributes.hpp"
 #include "xml/elements.hpp"
@@ -273,7 +273,7 @@ TEST(FindElements, NestedUnclosedStartsStayLinear) {
   ASSERT_EQ(elements.size(), 1u);
   EXPECT_EQ(elements[0].inner.size(), doc.size() - 6);
   EXPECT_EQ(elements[0].inner.data(), doc.data() + 6);
-  EXPECT_EQ(first_text(doc, {"item"}), std::nullopt);
+  EXPECT_EQ(first_text(doc, "item"), std::nullopt);
 }
 
 TEST(FindElements, ManyTinyItems) {
@@ -283,8 +283,8 @@ TEST(FindElements, ManyTinyItems) {
   doc += "</channel></rss>";
   std::vector<Element> items = find_elements(doc, "item");
   ASSERT_EQ(items.size(), 40000u);
-  EXPECT_EQ(first_text(items[0].inner, {"title"}), "t0");
-  EXPECT_EQ(first_text(items[39999].inner, {"title"}), "t39999");
+  EXPECT_EQ(first_text(items[0].inner, "title"), "t0");
+  EXPECT_EQ(first_text(items[39999].inner, "title"), "t39999");
 }
 
 TEST(FindElements, RunsOfMarkupStartsStayLinear) {
@@ -338,56 +338,68 @@ TEST(ElementText, Table) {
 TEST(FirstText, Table) {
   struct Case {
     std::string document;
-    std::vector<std::string> names;
+    std::string name;
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {"<title>A &amp; B</title>", {"title"}, "A & B"},
-      {"<description><![CDATA[<p>Hi &amp; bye</p>]]></description>",
-       {"description"},
+      {"<title>A &amp; B</title>", "title", "A & B"},
+      {"<description><![CDATA[<p>Hi &amp; bye</p>]]></description>", "description",
        "<p>Hi &amp; bye</p>"},
-      {"<title> One<br/>Two </title>", {"title"}, "One Two"},
-      {"<media:title>m</media:title><title>t</title>", {"title"}, "m"},
-      {"<title> </title><title>later</title><name>n</name>", {"title", "name"}, "n"},
-      {"<title> </title><title>later</title>", {"title"}, std::nullopt},
-      {"<summary>s</summary><content>c</content>", {"content", "summary"}, "c"},
-      {"<summary>s</summary>", {"content", "summary"}, "s"},
-      {"<b>first</b><a>second</a>", {"a", "b"}, "second"},  // names in order, not the document's
-      {"<b>x</b><a> </a><a>y</a>", {"a", "b"}, "x"},
-      {"<c>c</c><dc:b>b</dc:b>", {"a", "b", "c"}, "b"},
-      {"<a><b>in</b></a><b>out</b>", {"b"}, "in"},
-      {"<a>x</a>", {}, std::nullopt},
-      {"", {"title"}, std::nullopt},
-      {"<title/>", {"title"}, std::nullopt},
-      {"<title><![CDATA[]]></title>", {"title"}, std::nullopt},
-      {"<item><title>outer<item><title>inner</title></item></title></item>",
-       {"title"},
+      {"<title> One<br/>Two </title>", "title", "One Two"},
+      {"<media:title>m</media:title><title>t</title>", "title", "m"},
+      // Only the first element is read: an empty one gives nothing, whatever follows it.
+      {"<title> </title><title>later</title><name>n</name>", "title", std::nullopt},
+      {"<title> </title><title>later</title><name>n</name>", "name", "n"},
+      {"<title> </title><title>later</title>", "title", std::nullopt},
+      {"<summary>s</summary><content>c</content>", "content", "c"},
+      {"<summary>s</summary><content>c</content>", "summary", "s"},
+      {"<summary>s</summary>", "content", std::nullopt},
+      {"<summary>s</summary>", "summary", "s"},
+      {"<b>first</b><a>second</a>", "a", "second"},
+      {"<b>x</b><a> </a><a>y</a>", "a", std::nullopt},
+      {"<b>x</b><a> </a><a>y</a>", "b", "x"},
+      {"<c>c</c><dc:b>b</dc:b>", "a", std::nullopt},
+      {"<c>c</c><dc:b>b</dc:b>", "b", "b"},
+      {"<a><b>in</b></a><b>out</b>", "b", "in"},
+      {"<i>9</i><h></h><a></a>", "i", "9"},
+      {"<i>9</i><h></h><a></a>", "h", std::nullopt},
+      {"", "title", std::nullopt},
+      {"<title/>", "title", std::nullopt},
+      {"<title><![CDATA[]]></title>", "title", std::nullopt},
+      {"<item><title>outer<item><title>inner</title></item></title></item>", "title",
        "outer  inner"},
   };
   for (const Case& c : cases) {
-    std::optional<std::string> got;
-    switch (c.names.size()) {
-      case 0:
-        got = first_text(c.document, {});
-        break;
-      case 1:
-        got = first_text(c.document, {c.names[0]});
-        break;
-      case 2:
-        got = first_text(c.document, {c.names[0], c.names[1]});
-        break;
-      default:
-        got = first_text(c.document, {c.names[0], c.names[1], c.names[2]});
-        break;
-    }
-    EXPECT_EQ(got, c.expected) << "document: " << c.document;
+    EXPECT_EQ(first_text(c.document, c.name), c.expected)
+        << "document: " << c.document << " name: " << c.name;
   }
 }
 
-TEST(FirstText, ManyNames) {
-  const std::string doc = "<i>9</i><h></h><a></a>";
-  EXPECT_EQ(first_text(doc, {"a", "b", "c", "d", "e", "f", "g", "h", "i"}), "9");
-  EXPECT_EQ(first_text(doc, {"a", "b", "c", "d", "e", "f", "g", "h"}), std::nullopt);
+TEST(FirstStarts, Table) {
+  constexpr std::size_t none = std::string_view::npos;
+  struct Case {
+    std::string document;
+    std::vector<std::string_view> names;
+    std::vector<std::size_t> expected;
+  };
+  const Case cases[] = {
+      {"<a>x</a>", {}, {}},
+      {"<b>first</b><a>second</a>", {"a", "b"}, {12, 0}},  // names in any order
+      {"<c>c</c><dc:b>b</dc:b>", {"a", "b", "c"}, {none, 8, 0}},
+      {"</a><a/><a>", {"a"}, {4}},  // end tags are passed over, empty elements count
+      {"<TITLE>x</TITLE>", {"title"}, {0}},
+      {"< a><a>", {"a"}, {4}},  // no name before the space
+      {"<date/><DC:Date/>", {"dc:date", "date"}, {7, 0}},
+      {"<i>9</i><h></h><a></a>",
+       {"a", "b", "c", "d", "e", "f", "g", "h", "i"},
+       {15, none, none, none, none, none, none, 8, 0}},
+      {"<!-- <a> --><![CDATA[<a>]]><a>", {"a"}, {27}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::size_t> starts(c.names.size(), 0);
+    first_starts(c.document, c.names, starts);
+    EXPECT_EQ(starts, c.expected) << "document: " << c.document;
+  }
 }
 
 TEST(FirstText, OnlyTheFirstElementIsRead) {
@@ -395,7 +407,7 @@ TEST(FirstText, OnlyTheFirstElementIsRead) {
   std::string doc = "<title>a";
   for (int i = 0; i < 100000; ++i)
     doc += "<title>b</title>";
-  std::optional<std::string> text = first_text(doc, {"title"});
+  std::optional<std::string> text = first_text(doc, "title");
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->starts_with("a b"));
 }
@@ -416,12 +428,13 @@ void expect_read_without_fault(const std::filesystem::path& dir) {
         std::string text = element_text(item.inner);
         // Decoding and replacing tags by one space never lengthen the text.
         EXPECT_LE(text.size(), item.inner.size()) << path;
-        std::optional<std::string> title = first_text(item.inner, {"title"});
+        std::optional<std::string> title = first_text(item.inner, "title");
         if (title) {
           ++titled;
           EXPECT_FALSE(title->empty());
         }
-        (void)first_text(item.inner, {"content:encoded", "content", "description", "summary"});
+        for (std::string_view content : {"content:encoded", "content", "description", "summary"})
+          (void)first_text(item.inner, content);
         for (const Element& link : find_elements(item.inner, "link")) {
           (void)find_attr(link.attrs, "href");
           (void)element_text(link.inner);
@@ -446,21 +459,21 @@ TEST(RealFeeds, AtomEntries) {
   std::vector<Element> entries = find_elements(doc, "entry");
   ASSERT_EQ(entries.size(), 19u);
   const std::string_view first = entries[0].inner;
-  EXPECT_EQ(first_text(first, {"title"}), "Transparent Logs for Skeptical Clients");
-  EXPECT_EQ(first_text(first, {"id"}), "tag:research.swtch.com,2012:research.swtch.com/tlog");
+  EXPECT_EQ(first_text(first, "title"), "Transparent Logs for Skeptical Clients");
+  EXPECT_EQ(first_text(first, "id"), "tag:research.swtch.com,2012:research.swtch.com/tlog");
   std::vector<Element> links = find_elements(first, "link");
   ASSERT_EQ(links.size(), 1u);
   ASSERT_NE(find_attr(links[0].attrs, "href"), nullptr);
   EXPECT_EQ(find_attr(links[0].attrs, "href")->value, "http://research.swtch.com/tlog");
   EXPECT_EQ(find_attr(links[0].attrs, "rel")->value, "alternate");
   // Escaped HTML comes out as HTML source, line breaks from &#xA; kept.
-  std::optional<std::string> content = first_text(first, {"content", "summary"});
+  std::optional<std::string> content = first_text(first, "content");
   ASSERT_TRUE(content);
   EXPECT_TRUE(content->starts_with("<p>\nSuppose we want to maintain and publish")) << *content;
   EXPECT_NE(content->find("<a href=\"https://www.certificate-transparency.org/\">"),
             std::string::npos);
   // The feed's own title is outside every entry.
-  EXPECT_EQ(first_text(doc, {"title"}), "research!rsc");
+  EXPECT_EQ(first_text(doc, "title"), "research!rsc");
 }
 
 TEST(RealFeeds, RssItemWithPrefixedElements) {
@@ -468,9 +481,9 @@ TEST(RealFeeds, RssItemWithPrefixedElements) {
   std::vector<Element> items = find_elements(doc, "item");
   ASSERT_EQ(items.size(), 1u);
   const std::string_view item = items[0].inner;
-  EXPECT_EQ(first_text(item, {"title"}), "Marcus Aurelius");
-  EXPECT_EQ(first_text(item, {"pubDate"}), "Thu, 25 Feb 2021 10:15:00 +0000");
-  EXPECT_EQ(first_text(item, {"itunes:summary"}),
+  EXPECT_EQ(first_text(item, "title"), "Marcus Aurelius");
+  EXPECT_EQ(first_text(item, "pubDate"), "Thu, 25 Feb 2021 10:15:00 +0000");
+  EXPECT_EQ(first_text(item, "itunes:summary"),
             "Melvyn Bragg and guests discuss the man who, according to Machiavelli...");
   std::vector<Element> enclosures = find_elements(item, "enclosure");
   ASSERT_EQ(enclosures.size(), 1u);

@@ -10,11 +10,11 @@
 namespace adapter {
 namespace {
 
-constexpr std::string_view CONFIG_FLAG = "--config";
+constexpr std::string_view config_flag = "--config";
 
 std::string usage(const char* argv0) {
   std::string version = std::to_string(INTERFACE_VERSION);
-  return "usage: " + program_name(argv0) + " " + std::string(INTERFACE_FLAG) + " [" + version +
+  return "usage: " + program_name(argv0) + " " + std::string(interface_flag) + " [" + version +
          " --config <file>]";
 }
 
@@ -58,9 +58,9 @@ Startup parse_command_line(int argc, char** argv) {
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   auto arg = [&](int i) { return std::string_view(argv[i]); };
 
-  if (argc == 2 && arg(1) == INTERFACE_FLAG) return answer_version_query();
+  if (argc == 2 && arg(1) == interface_flag) return answer_version_query();
 
-  if (argc == 5 && arg(1) == INTERFACE_FLAG && arg(3) == CONFIG_FLAG) {
+  if (argc == 5 && arg(1) == interface_flag && arg(3) == config_flag) {
     if (!speaks_version(arg(2))) {
       return Failed{"asked for protocol " + lossy_utf8(arg(2)) + "; this adapter speaks " +
                     std::to_string(INTERFACE_VERSION)};

@@ -11,7 +11,7 @@
 namespace adapter {
 namespace {
 
-constexpr std::string_view PREFIX = "adapter-feed: ";
+constexpr std::string_view message_prefix = "adapter-feed: ";
 
 bool stdout_closed = false;
 
@@ -77,10 +77,10 @@ std::string one_line(std::string_view message) {
         out += "\\t";
         break;
       default: {
-        static constexpr char HEX[] = "0123456789abcdef";
+        static constexpr char hex_digits[] = "0123456789abcdef";
         out += "\\u00";
-        out += HEX[code >> 4];
-        out += HEX[code & 0xF];
+        out += hex_digits[code >> 4];
+        out += hex_digits[code & 0xF];
       }
     }
     i += n;
@@ -92,8 +92,8 @@ std::string one_line(std::string_view message) {
 
 void report(std::string_view message) {
   std::string line;
-  line.reserve(PREFIX.size() + message.size() + 1);
-  line += PREFIX;
+  line.reserve(message_prefix.size() + message.size() + 1);
+  line += message_prefix;
   line += one_line(message);
   line += '\n';
   // One write, so the line is never split by another writer.

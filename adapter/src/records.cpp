@@ -36,14 +36,14 @@ char escape_letter(char c) {
 
 // True when one of the eight bytes is below 0x20, a double quote or a backslash.
 bool block_needs_escape(std::uint64_t w) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
-  auto has_zero = [&](std::uint64_t x) { return (x - ONES) & ~x & HIGH; };
-  std::uint64_t below_space = (w - ONES * 0x20) & ~w & HIGH;
-  return (below_space | has_zero(w ^ (ONES * '"')) | has_zero(w ^ (ONES * '\\'))) != 0;
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  std::uint64_t below_space = (w - ones * 0x20) & ~w & highs;
+  return (below_space | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\'))) != 0;
 }
 
 void append_escaped(std::string& out, std::string_view s) {
-  static constexpr char HEX[] = "0123456789abcdef";
+  static constexpr char hex_digits[] = "0123456789abcdef";
   std::size_t start = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     // Texts are mostly plain: skip eight bytes at a time while no byte needs an escape.
@@ -62,8 +62,8 @@ void append_escaped(std::string& out, std::string_view s) {
     if (escape == 'u') {
       auto b = static_cast<unsigned char>(s[i]);
       out += "00";
-      out += HEX[b >> 4];
-      out += HEX[b & 0xF];
+      out += hex_digits[b >> 4];
+      out += hex_digits[b & 0xF];
     }
     start = i + 1;
   }

@@ -12,7 +12,7 @@ namespace {
 void append_node(std::string& out, const toml::node& value);
 
 void append_string(std::string& out, std::string_view s) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
+  static constexpr char hex_digits[] = "0123456789ABCDEF";
   out += '"';
   for (char c : s) {
     auto b = static_cast<unsigned char>(c);
@@ -41,8 +41,8 @@ void append_string(std::string& out, std::string_view s) {
       default:
         if (b < 0x20 || b == 0x7F) {
           out += "\\u00";
-          out += HEX[b >> 4];
-          out += HEX[b & 0xF];
+          out += hex_digits[b >> 4];
+          out += hex_digits[b & 0xF];
         } else {
           out += c;
         }

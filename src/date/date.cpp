@@ -59,7 +59,8 @@ std::optional<std::int64_t> year_number(std::string_view word) {
   return *year < 70 ? 2000 + *year : 1900 + *year;
 }
 
-// The first `count` words of the text; fewer when it has fewer.
+// The first N words of the text into `words`, and how many there were: fewer than N when the
+// text has fewer.
 template <std::size_t N>
 std::size_t first_words(std::string_view text, std::array<std::string_view, N>& words) {
   std::size_t count = 0;

@@ -18,12 +18,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kBodyLimit = 4'194'304;
+constexpr std::size_t body_limit = 4'194'304;
 // Every recipient supports URLs of 8,000 bytes; a longer link is not a real one.
-constexpr std::size_t kLongestUrl = 8192;
-constexpr std::size_t kShownOfALongUrl = 256;
-constexpr std::chrono::milliseconds kTimeLimit{30'000};
-constexpr std::chrono::seconds kShortestPause{1};
+constexpr std::size_t longest_url = 8192;
+constexpr std::size_t shown_of_a_long_url = 256;
+constexpr std::chrono::milliseconds time_limit{30'000};
+constexpr std::chrono::seconds shortest_pause{1};
 
 std::unexpected<FetchError> failure(std::string message) {
   return std::unexpected(FetchError{std::move(message)});
@@ -109,8 +109,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     t.refusal = judge_head(t);
   }
   if (t.refusal) return 0;
-  if (n > kBodyLimit - t.body.size()) {
-    t.refusal = t.url + ": body is larger than " + std::to_string(kBodyLimit) + " bytes";
+  if (n > body_limit - t.body.size()) {
+    t.refusal = t.url + ": body is larger than " + std::to_string(body_limit) + " bytes";
     return 0;
   }
   t.body.append(data, n);
@@ -196,7 +196,7 @@ std::expected<Fetcher, FetchError> Fetcher::create(std::string_view user_agent) 
   set(CURLOPT_HTTPGET, 1L);
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, 5L);
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(kTimeLimit.count()));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
   // Only the web: neither a feed URL nor a redirect may reach file://, ftp:// and the like.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -245,11 +245,11 @@ std::expected<std::string, FetchError> Fetcher::fetch(const AllowedUrl& allowed,
 }
 
 std::expected<AllowedUrl, FetchError> Fetcher::may(std::string_view url, Reach reach) {
-  if (url.size() > kLongestUrl) {
+  if (url.size() > longest_url) {
     std::string whole = adapter::mask_user_info(url);
-    std::string start(adapter::utf8_prefix(whole, kShownOfALongUrl));
+    std::string start(adapter::utf8_prefix(whole, shown_of_a_long_url));
     if (start.size() < whole.size()) start += "\u2026";
-    return failure(start + " is longer than " + std::to_string(kLongestUrl) + " bytes");
+    return failure(start + " is longer than " + std::to_string(longest_url) + " bytes");
   }
   std::optional<adapter::UrlParts> parts = adapter::split_url(url);
   if (!parts) return failure(adapter::mask_user_info(url) + " is not a URL");
@@ -298,7 +298,7 @@ std::expected<std::string, FetchError> Fetcher::paced_get(const std::string& hos
   bool asked = contacted || result || !result.error().local_address;
   if (entry != hosts_.end() && asked) {
     std::chrono::nanoseconds pause =
-        std::max<std::chrono::nanoseconds>(entry->second.crawl_delay, kShortestPause);
+        std::max<std::chrono::nanoseconds>(entry->second.crawl_delay, shortest_pause);
     entry->second.next_request = Clock::now() + pause;
   }
   return result;

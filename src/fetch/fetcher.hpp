@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fetch/media_type.hpp"
 #include "fetch/robots.hpp"
 
 namespace feed {
@@ -18,12 +19,6 @@ struct FetchError {
   std::string message;
   bool local_address = false;  // refused by the address rule: the host gave no answer
 };
-
-// Media-type filters: the media type is the first Content-Type's text before ";", lowercased.
-using MediaFilter = bool (*)(std::string_view media_type);
-bool accepts_feed(std::string_view media_type);
-bool accepts_page(std::string_view media_type);
-bool accepts_robots(std::string_view media_type);
 
 // A URL that `may` allowed, and the host key its request is paced under.
 struct AllowedUrl {

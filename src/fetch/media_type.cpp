@@ -1,7 +1,6 @@
 #include "fetch/media_type.hpp"
 
 #include "adapter/text.hpp"
-#include "fetch/fetcher.hpp"
 
 namespace feed {
 

@@ -4,8 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "xml/find_byte.hpp"
-
 namespace feed {
 namespace {
 
@@ -13,14 +11,14 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // Most pieces of most patterns occur close to where the search starts: the positions this near
 // are scanned before the index is asked.
-constexpr std::size_t kNear = 32;
+constexpr std::size_t near_span = 32;
 
 // Pieces up to this long find their nearest start in runs sorted by start position.
-constexpr std::size_t kShortPiece = 8;
+constexpr std::size_t short_piece = 8;
 
 // Ranges of suffixes this short are scanned for the nearest start rather than asked of the
 // wavelet matrix, which costs as much as a scan of a few hundred.
-constexpr std::uint32_t kScanned = 256;
+constexpr std::uint32_t scanned_range = 256;
 
 // Written out: the baseline x86-64 target has no population count instruction, and the library
 // call costs more than these few operations.
@@ -119,8 +117,8 @@ PathSearch::PathSearch(std::string_view path, bool indexed) : path_(path) {
   for (std::size_t c = 0; c < 256; ++c)
     by_first_byte_[c + 1] += by_first_byte_[c];
 
-  runs_by_start_.resize((kShortPiece - 1) * n);
-  for (std::size_t k = 2; k <= kShortPiece; ++k) {
+  runs_by_start_.resize((short_piece - 1) * n);
+  for (std::size_t k = 2; k <= short_piece; ++k) {
     const std::uint64_t mask = ~std::uint64_t{0} << (64 - 8 * k);
     std::uint16_t* run = &runs_by_start_[(k - 2) * n];
     std::copy(suffixes_.begin(), suffixes_.end(), run);
@@ -169,13 +167,12 @@ std::size_t PathSearch::find(std::string_view piece, std::size_t from) const {
   const std::size_t n = path_.size();
   if (from > n) return npos;
   if (piece.empty()) return from;
-  if (piece.size() == 1) return from == n ? npos : find_byte(path_, from, piece[0]);
-  if (!indexed()) return scan(piece, from, n - from);
-  std::size_t near = std::min(n - from, kNear + piece.size() - 1);
+  if (!indexed() || piece.size() == 1) return scan(piece, from, n - from);
+  std::size_t near = std::min(n - from, near_span + piece.size() - 1);
   std::size_t found = scan(piece, from, near);
   if (found != npos || near == n - from) return found;
-  from += kNear;
-  if (piece.size() <= kShortPiece) return nearest_short(piece, from);
+  from += near_span;
+  if (piece.size() <= short_piece) return nearest_short(piece, from);
   auto [first, last] = suffixes_beginning(piece);
   return first_start(first, last, from);
 }
@@ -198,7 +195,9 @@ std::size_t PathSearch::nearest_short(std::string_view piece, std::size_t from) 
 }
 
 std::size_t PathSearch::scan(std::string_view piece, std::size_t from, std::size_t length) const {
-  const void* found = memmem(path_.data() + from, length, piece.data(), piece.size());
+  const void* found = piece.size() == 1
+                          ? std::memchr(path_.data() + from, piece[0], length)
+                          : memmem(path_.data() + from, length, piece.data(), piece.size());
   return found == nullptr
              ? npos
              : static_cast<std::size_t>(static_cast<const char*>(found) - path_.data());
@@ -241,7 +240,7 @@ std::uint32_t PathSearch::ones_before(int level, std::uint32_t i) const {
 std::size_t PathSearch::first_start(std::uint32_t first, std::uint32_t last,
                                     std::size_t from) const {
   if (first >= last || from >= path_.size()) return npos;
-  if (last - first <= kScanned) {
+  if (last - first <= scanned_range) {
     // Starts before `from` wrap around to above every start: the smallest distance is the
     // answer, in a loop the compiler turns into vector instructions.
     const auto base = static_cast<std::uint16_t>(from);

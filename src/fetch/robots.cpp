@@ -73,11 +73,11 @@ std::optional<std::chrono::nanoseconds> read_crawl_delay(std::string_view value)
 
 // Only this much of a robots.txt is read, back to its last line feed: what the largest crawlers
 // read, and bounds what one host keeps and what judging a path costs.
-constexpr std::size_t kReadLimit = 512'000;
+constexpr std::size_t read_limit = 512'000;
 
 // Rules, multiplied by the length of the path they are judged against: beyond this, scanning the
 // path for every rule can cost more than an index of the path (a few milliseconds for 8 KiB).
-constexpr std::size_t kIndexAbove = std::size_t{1} << 22;
+constexpr std::size_t index_above = std::size_t{1} << 22;
 
 struct RobotsGroup {
   std::vector<std::string_view> agents;  // as written; compared ignoring ASCII case
@@ -86,7 +86,7 @@ struct RobotsGroup {
   std::chrono::nanoseconds crawl_delay{0};
 };
 
-bool names(const RobotsGroup& group, std::string_view agent) {
+bool lists_agent(const RobotsGroup& group, std::string_view agent) {
   for (std::string_view a : group.agents) {
     if (adapter::equal_ignoring_ascii_case(a, agent)) return true;
   }
@@ -147,8 +147,8 @@ std::size_t RobotsRules::kept_bytes() const {
 }
 
 Robots parse_robots(std::string_view body, std::string_view robots_token) {
-  if (body.size() > kReadLimit) {
-    std::size_t last = body.substr(0, kReadLimit).rfind('\n');
+  if (body.size() > read_limit) {
+    std::size_t last = body.substr(0, read_limit).rfind('\n');
     body = last == std::string_view::npos ? std::string_view() : body.substr(0, last + 1);
   }
   std::vector<RobotsGroup> groups;
@@ -192,12 +192,12 @@ Robots parse_robots(std::string_view body, std::string_view robots_token) {
 
   bool named = false;
   for (const RobotsGroup& group : groups)
-    named = named || names(group, robots_token);
+    named = named || lists_agent(group, robots_token);
   std::string_view agent = named ? robots_token : std::string_view("*");
   std::vector<RobotsRule> applying;
   Robots robots;
   for (const RobotsGroup& group : groups) {
-    if (!names(group, agent)) continue;
+    if (!lists_agent(group, agent)) continue;
     applying.insert(applying.end(), rules.begin() + static_cast<std::ptrdiff_t>(group.first_rule),
                     rules.begin() + static_cast<std::ptrdiff_t>(group.end_rule));
     robots.crawl_delay = std::max(robots.crawl_delay, group.crawl_delay);
@@ -209,7 +209,7 @@ Robots parse_robots(std::string_view body, std::string_view robots_token) {
 bool robots_allows(const RobotsRules& rules, std::string_view path) {
   if (rules.empty()) return true;
   // Many rules against a long path: the path is indexed once for all of them.
-  PathSearch search(path, rules.size() * path.size() > kIndexAbove);
+  PathSearch search(path, rules.size() * path.size() > index_above);
   // In judging order, the first rule that matches is the one that wins.
   for (std::size_t i = 0; i < rules.size(); ++i) {
     RobotsRule rule = rules[i];

@@ -179,15 +179,9 @@ void append_collapsed(std::string& out, std::string_view chunk) {
   if (pending_space) out += ' ';
 }
 
-std::string collapse_spaces(std::string_view chunk) {
-  std::string out;
-  out.reserve(chunk.size());
-  append_collapsed(out, chunk);
-  return out;
-}
-
 std::string tidy_text(std::string_view text) {
-  // Texts that page_text gives come back here in the poll cycle: one scan instead of a rebuild.
+  // An item's text from the feed is page_text's output and nearly always tidy already: one scan
+  // instead of a rebuild.
   if (already_tidy(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());

@@ -6,8 +6,7 @@
 
 namespace feed {
 
-// Each run of whitespace as one space; a chunk's edges keep one space each.
-std::string collapse_spaces(std::string_view chunk);
+// Appends the chunk with each run of whitespace as one space; its edges keep one space each.
 void append_collapsed(std::string& out, std::string_view chunk);
 
 // Single spaces inside lines, no whitespace at line ends, at most one empty line in a row,

@@ -1,7 +1,6 @@
 #include "xml/elements.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "adapter/text.hpp"
@@ -95,41 +94,37 @@ std::string element_text(std::string_view inner) {
   return std::string(adapter::trim(out));
 }
 
-std::optional<std::string> first_text(std::string_view document,
-                                      std::initializer_list<std::string_view> names) {
-  // One pass finds the first start tag of every name; only those elements are read.
-  constexpr std::size_t max_names = 8;
-  if (names.size() > max_names) {
-    for (std::string_view name : names) {
-      if (auto text = first_text(document, {name})) return text;
-    }
-    return std::nullopt;
-  }
-  std::array<std::optional<Tag>, max_names> starts;
+void first_starts(std::string_view document, std::span<const std::string_view> names,
+                  std::span<std::size_t> starts) {
+  std::fill(starts.begin(), starts.end(), std::string_view::npos);
   std::size_t missing = names.size();
   std::size_t pos = 0;
   while (missing != 0) {
     std::optional<Tag> tag = next_tag(document, pos);
     if (!tag) break;
     pos = tag->end;
-    if (tag->closing) continue;
-    std::size_t i = 0;
-    for (std::string_view name : names) {
-      if (!starts[i] && name_matches(tag->name, name)) {
-        starts[i] = *tag;
+    if (tag->closing || tag->name.empty()) continue;
+    // A name can match only the whole tag name or its local part; lengths rule out the rest.
+    std::size_t colon = tag->name.rfind(':');
+    std::size_t local = colon == std::string_view::npos ? 0 : tag->name.size() - colon - 1;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i].size() != tag->name.size() && names[i].size() != local) continue;
+      if (starts[i] == std::string_view::npos && name_matches(tag->name, names[i])) {
+        starts[i] = tag->start;
         --missing;
       }
-      ++i;
     }
   }
-  std::size_t i = 0;
-  for (std::string_view name : names) {
-    if (const std::optional<Tag>& start = starts[i++]) {
-      std::string text = element_text(element_at(document, *start, name).inner);
-      if (!text.empty()) return text;
-    }
-  }
-  return std::nullopt;
+}
+
+std::optional<std::string> first_text(std::string_view document, std::string_view name) {
+  std::size_t start = std::string_view::npos;
+  first_starts(document, {&name, 1}, {&start, 1});
+  if (start == std::string_view::npos) return std::nullopt;
+  // Only that element is read.
+  std::string text = element_text(element_at(document, *next_tag(document, start), name).inner);
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace feed

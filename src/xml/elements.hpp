@@ -1,8 +1,9 @@
 // Elements by name, and their character data. No tree: every call scans the text it is given.
 #pragma once
 
-#include <initializer_list>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,12 @@ std::vector<Element> find_elements(std::string_view document, std::string_view w
 // trimmed.
 std::string element_text(std::string_view inner);
 
-// For each name in order, the text of the first element of that name; the first non-empty wins.
-std::optional<std::string> first_text(std::string_view document,
-                                      std::initializer_list<std::string_view> names);
+// Where the first start tag of each name lies: starts[i] for names[i], npos when there is none.
+// One scan finds them all, so a name the document lacks costs nothing more.
+void first_starts(std::string_view document, std::span<const std::string_view> names,
+                  std::span<std::size_t> starts);
+
+// The text of the first element of that name, when not empty.
+std::optional<std::string> first_text(std::string_view document, std::string_view name);
 
 }  // namespace feed

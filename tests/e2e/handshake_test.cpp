@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "adapter_process.hpp"
-#include "loopback_server.hpp"
+#include "files.hpp"
 
 namespace testing_support {
 namespace {
 
-const std::string USAGE =
+const std::string usage_line =
     "adapter-feed: usage: adapter-feed --tarvex-interface [1 --config <file>]\n";
 
 TEST(Handshake, VersionQueryWritesOneLine) {
@@ -43,7 +43,7 @@ TEST(Handshake, UsageForEveryOtherShape) {
   };
   for (const auto& args : cases) {
     RunResult run = run_adapter(args);
-    EXPECT_EQ(run.err, USAGE) << args.size();
+    EXPECT_EQ(run.err, usage_line) << args.size();
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 1);
   }

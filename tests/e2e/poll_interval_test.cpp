@@ -8,6 +8,7 @@
 #include "adapter_process.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
+#include "files.hpp"
 #include "loopback_server.hpp"
 
 namespace testing_support {

@@ -60,19 +60,4 @@ class LoopbackServer {
   bool started_ = false;
 };
 
-// A file under a fresh temporary directory, removed with the object.
-class TempFile {
- public:
-  explicit TempFile(std::string_view contents, std::string_view name = "config.toml");
-  ~TempFile();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string dir_;
-  std::string path_;
-};
-
-// The contents of a file (tests read fixtures and the shared corpus).
-std::string read_file(const std::string& path);
-
 }  // namespace testing_support

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loopback_server.hpp"
+#include "files.hpp"
 
 namespace testing_support {
 

@@ -9,8 +9,9 @@
 
 namespace adapter {
 
+// Named as the host names it.
 inline constexpr std::uint32_t INTERFACE_VERSION = 1;
-inline constexpr std::string_view INTERFACE_FLAG = "--tarvex-interface";
+inline constexpr std::string_view interface_flag = "--tarvex-interface";
 
 struct Run {
   Config config;

@@ -13,7 +13,7 @@
 
 #include "adapter/text.hpp"
 #include "adapter_process.hpp"
-#include "loopback_server.hpp"
+#include "files.hpp"
 
 namespace testing_support {
 namespace {
