@@ -104,6 +104,9 @@ std::string join_words(std::string_view s);
 
 bool valid_utf8(std::string_view s);
 
+// The longest start of s of at most `bytes` bytes that does not end inside a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view s, std::size_t bytes);
+
 // Appends the code point (a Unicode scalar value) in UTF-8.
 void append_utf8(std::string& out, char32_t c);
 
