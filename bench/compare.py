@@ -2,14 +2,15 @@
 
 Every reading is a whole process: CPU time (user + system) and peak RSS come from the kernel's
 accounting of that one child (wait4, taken by bench_run_child). The cost of starting a reader is
-measured on a tiny input and subtracted, so the figures are those of the reading alone. Each measurement is the median of
-several runs; peak RSS is the largest seen. Whole single passes of adapter-feed against a
+measured on a tiny input and subtracted, so the figures are those of the reading alone. Each
+measurement is the median of several runs; peak RSS is the largest seen. Whole single passes of adapter-feed against a
 loopback server are measured the same way, beside the reading of the same bytes, and so is the
 handshake, beside a C program that prints one line.
 """
 import argparse
 import contextlib
 import io
+import json
 import os
 import re
 import shutil
@@ -177,6 +178,41 @@ class Passes:
         self.work.cleanup()
 
 
+def robots_worst_case(build_dir):
+    """robots_allows on the worst robots.txt and paths built against it (bench/robots_bench.cpp),
+    now and with the matcher before; and what a host keeps of a 4 MiB robots.txt. Prints its
+    table and targets; gives the number of targets not met."""
+    done = subprocess.run([os.path.join(build_dir, "bench", "feed_bench"),
+                           "--benchmark_filter=^robots_(worst|kept)", "--benchmark_format=json"],
+                          check=True, stdout=subprocess.PIPE, text=True)
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    runs = {b["name"]: b for b in json.loads(done.stdout)["benchmarks"]}
+    ms = lambda b: b["cpu_time"] * scale[b["time_unit"]]
+    rows, worst = [], 0.0
+    for name, now in runs.items():
+        if not name.startswith("robots_worst_now/"):
+            continue
+        case = name.split("/", 1)[1]
+        before = runs["robots_worst_today/" + case]
+        worst = max(worst, ms(now))
+        rows.append([case, int(now["rules"]), int(now["path"]), f"{ms(before):.1f}",
+                     f"{ms(now):.1f}", f"{ms(before) / ms(now):.2f}×"])
+    print("\nrobots_allows at its worst: 512,000 bytes of the shortest rules against the path of an"
+          " 8,192-byte URL, CPU ms per call:\n")
+    print(table(["case", "rules", "path bytes", "matcher before", "now", "before ÷ now"], rows))
+    kept = runs["robots_kept"]
+    print(f"\nA 4 MiB robots.txt of the shortest distinct rules: parsed in {ms(kept):.1f} ms; the "
+          f"host keeps {kept['kept'] / 1e3:.0f} kB ({kept['kept_per_read']:.2f} × the bytes read), "
+          f"where every rule kept as before took {kept['kept_before'] / 1e6:.1f} MB.")
+    failed = 0
+    for what, ok in [(f"robots_allows worst case ≤ 50 ms: {worst:.1f} ms", worst <= 50),
+                     (f"rules kept ≤ 2 × the bytes read: {kept['kept_per_read']:.2f} ×",
+                      kept["kept_per_read"] <= 2)]:
+        failed += not ok
+        print(f"- {what} — {'met' if ok else 'NOT MET'}")
+    return failed
+
+
 def machine():
     model = "unknown"
     with open("/proc/cpuinfo") as f:
@@ -213,7 +249,9 @@ def main():
         with contextlib.redirect_stdout(io.StringIO()):
             report(args, build_dir, passes, path, size, read_body, slow_runs)
         run_rounds()
-        return report(args, build_dir, passes, path, size, read_body, slow_runs)
+        failed = report(args, build_dir, passes, path, size, read_body, slow_runs)
+    failed += robots_worst_case(build_dir)
+    return 1 if failed else 0
 
 
 def report(args, build_dir, passes, path, size, read_body, slow_runs):
@@ -344,7 +382,7 @@ def report(args, build_dir, passes, path, size, read_body, slow_runs):
         ok = got >= need if sense == at_least else got <= need
         failed += not ok
         print(f"- {what}: {got:.2f}{unit} — {'met' if ok else 'NOT MET'}")
-    return 1 if failed else 0
+    return failed
 
 
 if __name__ == "__main__":

@@ -402,7 +402,7 @@ std::string large_robots() {
   for (std::size_t g = 0; g < 600; ++g) {
     put(out, "\nUser-agent: crawler", g, "\nUser-agent: Spider-", g, "\n");
     if (g % 5 == 0) put(out, "Crawl-delay: ", g % 20, ".5\n");
-    rules(40);
+    rules(12);
   }
   out += "\nUser-agent: *\nCrawl-delay: 2\n";
   rules(3000);

@@ -1,10 +1,12 @@
 // parse_robots and robots_allows on any robots.txt, against a plain reading of the rules: the
-// same rules are kept for the client, and every path gets the same answer.
+// same rules are kept for the client, and every path gets the same answer; and the index of a
+// path finds the pieces of the patterns where a plain search does.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "adapter/text.hpp"
+#include "fetch/path_search.hpp"
 #include "fetch/robots.hpp"
 #include "support.hpp"
 
@@ -18,12 +20,17 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-struct Group {
-  std::vector<std::string> agents;
-  std::vector<feed::RobotsRule> rules;
+struct Rule {
+  bool allow;
+  std::string pattern;
 };
 
-std::vector<feed::RobotsRule> reference_rules(std::string_view body, std::string_view token) {
+struct Group {
+  std::vector<std::string> agents;
+  std::vector<Rule> rules;
+};
+
+std::vector<Rule> reference_rules(std::string_view body, std::string_view token) {
   std::vector<Group> groups;
   bool after_agent = false;
   while (true) {
@@ -54,7 +61,7 @@ std::vector<feed::RobotsRule> reference_rules(std::string_view body, std::string
     return std::find(g.agents.begin(), g.agents.end(), agent) != g.agents.end();
   };
   bool named = std::any_of(groups.begin(), groups.end(), [&](auto& g) { return names(g, token); });
-  std::vector<feed::RobotsRule> rules;
+  std::vector<Rule> rules;
   for (const Group& g : groups) {
     if (names(g, named ? token : "*")) rules.insert(rules.end(), g.rules.begin(), g.rules.end());
   }
@@ -86,8 +93,8 @@ bool reference_match(std::string_view pattern, std::string_view path) {
   return !anchored || open_end || at == path.size();
 }
 
-bool reference_allows(const std::vector<feed::RobotsRule>& rules, std::string_view path) {
-  const feed::RobotsRule* winner = nullptr;
+bool reference_allows(const std::vector<Rule>& rules, std::string_view path) {
+  const Rule* winner = nullptr;
   for (const auto& rule : rules) {
     if (!reference_match(rule.pattern, path)) continue;
     if (!winner || rule.pattern.size() > winner->pattern.size() ||
@@ -99,11 +106,10 @@ bool reference_allows(const std::vector<feed::RobotsRule>& rules, std::string_vi
 }
 
 // Paths that the rules of this file are likely to say something about.
-std::vector<std::string> paths_for(const std::vector<feed::RobotsRule>& rules,
-                                   std::string_view extra) {
+std::vector<std::string> paths_for(const feed::RobotsRules& rules, std::string_view extra) {
   std::vector<std::string> paths = {"/", "/a", std::string(extra)};
   for (std::size_t i = 0; i < rules.size() && i < 16; ++i) {
-    std::string p = rules[i].pattern;
+    std::string p(rules[i].pattern);
     std::replace(p.begin(), p.end(), '*', 'x');
     while (p.ends_with('$'))
       p.pop_back();
@@ -134,14 +140,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(robots.crawl_delay >= std::chrono::nanoseconds(0));
   FUZZ_CHECK(robots.crawl_delay <= std::chrono::seconds(60));
   auto expected = reference_rules(body, token);
-  FUZZ_CHECK(robots.rules.size() == expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    FUZZ_CHECK(robots.rules[i].allow == expected[i].allow);
-    FUZZ_CHECK(robots.rules[i].pattern == expected[i].pattern);
+  std::vector<feed::RobotsRule> written;
+  for (const Rule& rule : expected)
+    written.push_back({rule.allow, rule.pattern});
+  const feed::RobotsRules judged(written);
+  FUZZ_CHECK(robots.rules.size() == judged.size());
+  for (std::size_t i = 0; i < judged.size(); ++i) {
+    FUZZ_CHECK(robots.rules[i].allow == judged[i].allow);
+    FUZZ_CHECK(robots.rules[i].pattern == judged[i].pattern);
+    if (i == 0) continue;
+    // Judging order: longer first, Allow first at equal length, no rule twice.
+    feed::RobotsRule a = robots.rules[i - 1], b = robots.rules[i];
+    FUZZ_CHECK(a.pattern.size() >= b.pattern.size());
+    if (a.pattern.size() == b.pattern.size()) {
+      FUZZ_CHECK(a.allow || !b.allow);
+      FUZZ_CHECK(a.allow != b.allow || a.pattern != b.pattern);
+    }
   }
 
   for (const std::string& p : paths_for(robots.rules, path)) {
-    FUZZ_CHECK(feed::robots_allows(robots.rules, p) == reference_allows(robots.rules, p));
+    FUZZ_CHECK(feed::robots_allows(robots.rules, p) == reference_allows(expected, p));
+  }
+  // The index of the path finds the ends of the patterns where a plain search does.
+  const feed::PathSearch search(path, true);
+  for (std::size_t i = 0; i < robots.rules.size() && i < 16; ++i) {
+    std::string_view pattern = robots.rules[i].pattern;
+    for (std::size_t from : {std::size_t{0}, std::size_t{1}, path.size() / 2}) {
+      for (std::size_t cut = 1; cut <= pattern.size(); cut += 1 + pattern.size() / 4) {
+        std::string_view piece = pattern.substr(pattern.size() - cut);
+        FUZZ_CHECK(search.find(piece, from) == path.find(piece, from));
+      }
+    }
   }
   FUZZ_CHECK(feed::robots_allows({}, path));
   return 0;

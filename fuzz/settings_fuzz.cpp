@@ -58,6 +58,15 @@ void check_user_agent(std::string_view text) {
   std::string_view t = adapter::trim(text);
   std::string_view product = t.substr(0, t.find_first_of("/ "));
   std::string shown(t);
+  bool control = std::any_of(t.begin(), t.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t') || b == 0x7F;
+  });
+  if (control) {
+    FUZZ_CHECK(!got &&
+               got.error() == "`user_agent` is " + shown + ", and holds a control character");
+    return;
+  }
   if (product.empty() || !std::all_of(product.begin(), product.end(), name_char)) {
     FUZZ_CHECK(!got);
     const std::string& m = got.error();

@@ -17,10 +17,9 @@ constexpr std::string_view no_text = "no text in the item or at its link";
 
 // The record for an item not seen before: a doc, or a skip saying why not.
 adapter::Record item_record(Fetcher& fetcher, const Item& item, const Output& out) {
-  if (auto allowed = fetcher.may(item.link); !allowed) {
-    return adapter::Skip{item.link, std::move(allowed.error())};
-  }
-  auto chosen = choose_text(fetcher, item, out);
+  auto allowed = fetcher.may(item.link);
+  if (!allowed) return adapter::Skip{item.link, std::move(allowed.error())};
+  auto chosen = choose_text(fetcher, item, *allowed, out);
   if (!chosen) return adapter::Skip{item.link, std::move(chosen.error())};
   return doc_record(item, std::move(*chosen));
 }
@@ -77,12 +76,12 @@ bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url, const
 }
 
 std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item,
-                                                   const Output& out) {
+                                                   const AllowedUrl& link, const Output& out) {
   std::string_view candidate = item.text;
   TextSource source = TextSource::feed;
   std::string page;
   if (item.text.size() < text_threshold) {
-    auto body = fetcher.fetch(item.link, accepts_page);
+    auto body = fetcher.fetch(link, accepts_page);
     if (!body) {
       if (item.text.empty()) return std::unexpected(std::move(body.error()));
       adapter::report_to(out.messages, body.error());

@@ -48,9 +48,10 @@ std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenI
 bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url, const Output& out);
 
 // The item's own text, or its linked page's when that is longer; or the reason to skip the item.
-// A page that cannot be read beside a text of the item's own is reported.
+// The link is the item's, already allowed by `may`. A page that cannot be read beside a text of
+// the item's own is reported.
 std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item,
-                                                   const Output& out);
+                                                   const AllowedUrl& link, const Output& out);
 
 // Blocks for the poll interval, however long it is.
 void sleep_between_passes(std::uint64_t seconds, const Clock& clock);

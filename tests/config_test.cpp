@@ -131,6 +131,27 @@ TEST(LoadConfig, FilesThatCannotBeRead) {
   }
 }
 
+// 16 MiB are read; a byte more is not, and an endless device is not read to its end.
+TEST(LoadConfig, ReadsUpTo16MiB) {
+  constexpr std::size_t limit = 16 * 1024 * 1024;
+  std::string at_limit = "corpus = 5\n#";
+  at_limit.resize(limit - 1, 'x');
+  at_limit += '\n';
+  TempFile fits(at_limit);
+  auto config = load_config(fits.path());
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error(), fits.path() + ": no `corpus`");
+
+  TempFile over(at_limit + "\n");
+  config = load_config(over.path());
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error(), over.path() + ": larger than 16777216 bytes");
+
+  config = load_config("/dev/zero");
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error(), "/dev/zero: larger than 16777216 bytes");
+}
+
 TEST(LoadConfig, FileNameIsRawBytesAndShownAsText) {
   TempFile file("corpus = 1\n", "caf\xE9.toml");  // Latin-1 é: not UTF-8
   auto config = load_config(file.path());

@@ -427,6 +427,70 @@ TEST(Fetcher, RefusesAUrlHoldingNul) {
   EXPECT_EQ(server.paths(), std::vector<std::string>{"/robots.txt"});
 }
 
+// A URL of that many bytes: the start, then as many `fill` as it takes.
+std::string url_of_bytes(std::string start, std::size_t bytes, char fill = 'a') {
+  start.resize(bytes, fill);
+  return start;
+}
+
+// Refused before robots.txt and before any request, with a message that shows only its start.
+TEST(Fetcher, RefusesAUrlLongerThan8192Bytes) {
+  LoopbackServer server;
+  server.start();
+  const std::string base = server.url("/");
+  const std::string e_acute = "\xC3\xA9";
+  const std::string long_word = url_of_bytes(base, 255) + e_acute;
+  struct LongCase {
+    std::string url;
+    std::string shown;
+  };
+  const LongCase cases[] = {
+      {url_of_bytes(base, 8193), url_of_bytes(base, 256)},
+      {url_of_bytes(base, 1 << 20), url_of_bytes(base, 256)},
+      {url_of_bytes("http://user:secret@" + server.host() + "/", 8193),
+       url_of_bytes("http://***@" + server.host() + "/", 256)},
+      // The cut does not split a character: é would end at byte 257.
+      {url_of_bytes(long_word, 8193), url_of_bytes(base, 255)},
+      {url_of_bytes(long_word.substr(0, 254) + e_acute, 8193), url_of_bytes(base, 254) + e_acute},
+      {url_of_bytes("not a URL ", 9000, 'x'), url_of_bytes("not a URL ", 256, 'x')},
+  };
+  Fetcher fetcher = make_fetcher();
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.url.size());
+    const std::string message = c.shown + "\xE2\x80\xA6 is longer than 8192 bytes";
+    auto may = fetcher.may(c.url);
+    ASSERT_FALSE(may.has_value());
+    EXPECT_EQ(may.error(), message);
+    EXPECT_EQ(fetch_error(fetcher, c.url, feed::accepts_page), message);
+  }
+  EXPECT_TRUE(server.paths().empty());
+
+  // 8,192 bytes are still a URL.
+  EXPECT_TRUE(fetcher.may(url_of_bytes(base, 8192)).has_value());
+  EXPECT_EQ(server.paths(), std::vector<std::string>{"/robots.txt"});
+}
+
+// What `may` allowed is fetched as it is, without being judged again.
+TEST(Fetcher, FetchesWhatMayAllowed) {
+  LoopbackServer server;
+  server.serve("/robots.txt", "User-agent: *\nDisallow: /x\n", "text/plain");
+  server.serve("/page", "<p>x</p>", "text/html");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  const std::string url = server.url("/page");
+  auto allowed = fetcher.may(url);
+  ASSERT_TRUE(allowed.has_value());
+  EXPECT_EQ(allowed->url, url);
+  EXPECT_EQ(allowed->host, server.host());
+  auto got = fetcher.fetch(*allowed, feed::accepts_page);
+  ASSERT_TRUE(got.has_value()) << got.error();
+  EXPECT_EQ(*got, "<p>x</p>");
+  got = fetcher.fetch(*allowed, feed::accepts_feed);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error(), url + ": text/html is not what was asked for");
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/page", "/page"}));
+}
+
 TEST(FetcherRobots, RefusesWhatRobotsForbids) {
   LoopbackServer server;
   server.serve("/robots.txt", "User-agent: testbot\nDisallow: /private\n", "text/plain");

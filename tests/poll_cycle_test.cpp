@@ -108,8 +108,10 @@ TEST_P(ChooseText, OneItem) {
   feed::Fetcher fetcher = make_fetcher(clock);
   Written written;
 
-  auto chosen =
-      feed::choose_text(fetcher, {link, c.item_text, "Item", std::nullopt}, written.output());
+  auto allowed = fetcher.may(link);
+  ASSERT_TRUE(allowed.has_value()) << allowed.error();
+  auto chosen = feed::choose_text(fetcher, {link, c.item_text, "Item", std::nullopt}, *allowed,
+                                  written.output());
 
   if (c.source) {
     ASSERT_TRUE(chosen.has_value()) << chosen.error();
@@ -121,8 +123,9 @@ TEST_P(ChooseText, OneItem) {
   }
   EXPECT_EQ(written.messages.text(), with_link(c.messages, link));
   EXPECT_EQ(written.records.text(), "");
-  std::vector<std::string> expected_paths;
-  if (c.page_fetched) expected_paths = {"/robots.txt", "/item"};
+  // `may` has learned the host's robots.txt before the text is chosen.
+  std::vector<std::string> expected_paths{"/robots.txt"};
+  if (c.page_fetched) expected_paths.push_back("/item");
   EXPECT_EQ(server.paths(), expected_paths);
 }
 

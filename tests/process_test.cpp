@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "adapter/records.hpp"
+
 namespace {
 
 using adapter::one_line;
@@ -68,8 +70,11 @@ void closed_descriptors_are_held() {
   }
   int file = open("/proc/self/status", O_RDONLY);
   if (file <= 2) std::_Exit(30);
-  // Writes to standard output now succeed, and go nowhere.
+  // Writes to standard output now succeed, and go nowhere; records fail, as they would have.
   if (std::fputs("record\n", stdout) < 0 || std::fflush(stdout) != 0) std::_Exit(31);
+  if (!adapter::standard_output_was_closed()) std::_Exit(32);
+  auto written = adapter::emit(adapter::Done{false});
+  if (written || written.error() != "Bad file descriptor") std::_Exit(33);
   std::_Exit(0);
 }
 
@@ -86,6 +91,7 @@ void open_descriptors_are_kept() {
   auto now = std::filesystem::read_symlink("/proc/self/fd/1", error);
   if (was != now) std::_Exit(1);
   if (std::signal(SIGPIPE, SIG_DFL) != SIG_IGN) std::_Exit(2);
+  if (adapter::standard_output_was_closed()) std::_Exit(3);
   close(before);
   std::_Exit(0);
 }

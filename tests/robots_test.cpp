@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,17 +110,132 @@ TEST(Robots, OwnChoices) {
   });
 }
 
-TEST(Robots, KeepsRulesAsWritten) {
+struct KeptRule {
+  bool allow;
+  std::string pattern;
+  bool operator==(const KeptRule&) const = default;
+};
+
+std::vector<KeptRule> kept(const feed::RobotsRules& rules) {
+  std::vector<KeptRule> out;
+  for (std::size_t i = 0; i < rules.size(); ++i)
+    out.push_back({rules[i].allow, std::string(rules[i].pattern)});
+  return out;
+}
+
+void PrintTo(const KeptRule& rule, std::ostream* out) {
+  *out << (rule.allow ? "Allow: " : "Disallow: ") << rule.pattern;
+}
+
+// Longest first, Allow before Disallow at equal length, each rule once.
+TEST(Robots, KeepsRulesAsWrittenInJudgingOrder) {
   feed::Robots robots = parse_robots(
-      "User-agent: *\nDisallow:\nAllow:\nDisallow: /A*b$ \nAllow: /x\nSitemap: /s\n", "mybot");
-  ASSERT_EQ(robots.rules.size(), 3u);
-  EXPECT_TRUE(robots.rules[0].allow);
-  EXPECT_EQ(robots.rules[0].pattern, "");
-  EXPECT_FALSE(robots.rules[1].allow);
-  EXPECT_EQ(robots.rules[1].pattern, "/A*b$");
-  EXPECT_TRUE(robots.rules[2].allow);
-  EXPECT_EQ(robots.rules[2].pattern, "/x");
+      "User-agent: *\nDisallow:\nAllow:\nDisallow: /A*b$ \nAllow: /x\nSitemap: /s\n"
+      "Disallow: /x\nAllow: /x\nDisallow: /yy\nDisallow: /A*b$\n",
+      "mybot");
+  EXPECT_EQ(kept(robots.rules),
+            (std::vector<KeptRule>{
+                {false, "/A*b$"}, {false, "/yy"}, {true, "/x"}, {false, "/x"}, {true, ""}}));
   EXPECT_TRUE(parse_robots("User-agent: *\nDisallow:\n", "mybot").rules.empty());
+}
+
+// A body padded with comment lines so that `tail` begins at byte `at`.
+std::string body_with_tail_at(std::size_t at, std::string_view tail) {
+  std::string body = "User-agent: *\n";
+  while (body.size() + 100 < at)
+    body += "#" + std::string(98, '-') + "\n";
+  body += "#" + std::string(at - body.size() - 2, '-') + "\n";
+  body += tail;
+  return body;
+}
+
+TEST(Robots, ReadsTheFirst512000BytesUpToTheirLastLineFeed) {
+  struct LimitCase {
+    const char* name;
+    std::string body;
+    bool allowed;
+  };
+  const LimitCase cases[] = {
+      {"a line ending at the limit", body_with_tail_at(512'000 - 13, "Disallow: /x\n"), false},
+      {"and more after it", body_with_tail_at(512'000 - 13, "Disallow: /x\nAllow: /\n"), false},
+      {"a line across the limit", body_with_tail_at(512'000 - 12, "Disallow: /x\n"), true},
+      {"a last line without line feed, at the limit",
+       body_with_tail_at(512'000 - 12, "Disallow: /x"), false},
+      {"a last line without line feed, one byte over",
+       body_with_tail_at(512'000 - 11, "Disallow: /x"), true},
+      {"a line past the limit", body_with_tail_at(600'000, "Disallow: /x\n"), true},
+      {"no line feed within the limit",
+       "User-agent: * " + std::string(600'000, ' ') + "\nDisallow: /x\n", true},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(robots_allows(parse_robots(c.body, "mybot").rules, "/x"), c.allowed);
+  }
+  EXPECT_EQ(body_with_tail_at(512'000 - 13, "Disallow: /x\n").size(), 512'000u);
+}
+
+// However the file is shaped, a host keeps less than twice the bytes that were read of it.
+TEST(Robots, KeepsLittleMoreThanItReads) {
+  std::vector<std::string> bodies;
+  std::string shortest = "User-agent:*\n";
+  for (int i = 0; shortest.size() < 600'000; ++i)
+    shortest += "allow:" + std::to_string(i % 100'000) + "\n";
+  bodies.push_back(shortest);
+  std::string stars = "User-agent:*\n";
+  for (int i = 0; stars.size() < 600'000; ++i)
+    stars += "disallow:*" + std::to_string(i) + "*\n";
+  bodies.push_back(stars);
+  bodies.push_back("User-agent:*\nallow:/" + std::string(511'000, 'a') + "\n");
+  std::string same = "User-agent:*\n";
+  while (same.size() < 600'000)
+    same += "allow:\n";
+  bodies.push_back(same);
+  for (const std::string& body : bodies) {
+    feed::Robots robots = parse_robots(body, "mybot");
+    EXPECT_FALSE(robots.rules.empty());
+    EXPECT_LE(robots.rules.kept_bytes(), 2 * std::min<std::size_t>(body.size(), 512'000))
+        << body.substr(0, 40);
+  }
+}
+
+// Many rules against a long path are judged through an index of the path: the verdict is the
+// one that judging each rule alone gives.
+TEST(Robots, ManyRulesAgainstALongPath) {
+  std::mt19937 random(5);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int round = 0; round < 20; ++round) {
+    const std::size_t letters = 1 + round % 4, length = 3000 + below(5000);
+    std::string path = "/";
+    while (path.size() < length)
+      path += static_cast<char>('a' + below(letters));
+    std::vector<feed::RobotsRule> written;
+    std::vector<std::string> patterns;
+    for (int r = 0; r < 2000; ++r) {
+      // Pieces of the path in order, so that most rules come close to matching; then a letter
+      // changed in half of them, so that most do not.
+      std::size_t at = below(path.size());
+      std::string pattern = r % 3 == 0 ? "/" : "*";
+      for (int piece = 0; piece < 1 + static_cast<int>(below(4)); ++piece) {
+        pattern += path.substr(at, 1 + below(10)) + (below(4) == 0 ? "$" : "*");
+        at = std::min(path.size() - 1, at + below(3000));
+      }
+      if (below(2) == 0) pattern[1 + below(pattern.size() - 1)] = 'a' + below(letters + 1);
+      if (below(4) == 0) pattern += "$";
+      patterns.push_back(pattern);
+    }
+    for (std::size_t r = 0; r < patterns.size(); ++r)
+      written.push_back({r % 2 == 0, patterns[r]});
+    const feed::RobotsRule* winner = nullptr;
+    for (const feed::RobotsRule& rule : written) {
+      bool matches = !robots_allows(feed::RobotsRules({{false, rule.pattern}}), path);
+      if (matches && (winner == nullptr || rule.pattern.size() > winner->pattern.size() ||
+                      (rule.pattern.size() == winner->pattern.size() && rule.allow))) {
+        winner = &rule;
+      }
+    }
+    SCOPED_TRACE(round);
+    EXPECT_EQ(robots_allows(feed::RobotsRules(written), path), winner == nullptr || winner->allow);
+  }
 }
 
 struct DelayCase {
@@ -190,21 +308,28 @@ TEST(Robots, LargeInputsStayLinear) {
     agents += "User-agent: x\n";
   EXPECT_TRUE(parse_robots(agents + "Disallow: /\n", "mybot").rules.empty());
 
+  // Distinct rules up to the read limit.
   std::string many = "User-agent: *\n";
-  while (many.size() < size)
-    many += "Disallow: /a*a*c$\n";
+  std::size_t written = 0;
+  while (many.size() < 512'000 - 40) {
+    many += "Disallow: /a*a*" + std::to_string(written++) + "c$\n";
+  }
   robots = parse_robots(many, "mybot");
-  EXPECT_GT(robots.rules.size(), 200'000u);
+  EXPECT_EQ(robots.rules.size(), written);
   EXPECT_TRUE(robots_allows(robots.rules, path));
 
   for (std::string piece : {"*", "a", "*a", "$", "a*"}) {
     SCOPED_TRACE(piece);
     std::string pattern;
-    while (pattern.size() < size)
+    while (pattern.size() < 511'000)
       pattern += piece;
     robots = parse_robots("User-agent: *\nDisallow: /" + pattern + "c\n", "mybot");
     ASSERT_EQ(robots.rules.size(), 1u);
     EXPECT_TRUE(robots_allows(robots.rules, path));
+    while (pattern.size() < size)
+      pattern += piece;
+    EXPECT_TRUE(
+        parse_robots("User-agent: *\nDisallow: /" + pattern + "c\n", "mybot").rules.empty());
   }
 }
 

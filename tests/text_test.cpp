@@ -281,6 +281,37 @@ TEST(Utf8, LossyReplacesEachMaximalInvalidSubpartOnce) {
     EXPECT_EQ(lossy_utf8(c.input), c.expected) << c.input;
 }
 
+TEST(Utf8, PrefixEndsAtACharacterBoundary) {
+  struct Case {
+    std::string input;
+    std::size_t bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 2, "ab"},
+      {"abc", 0, ""},
+      {"a\xC3\xA9", 2, "a"},
+      {"a\xC3\xA9", 3, "a\xC3\xA9"},
+      {"a\xE2\x80\xA6"
+       "b",
+       2, "a"},
+      {"a\xE2\x80\xA6"
+       "b",
+       3, "a"},
+      {"a\xE2\x80\xA6"
+       "b",
+       4, "a\xE2\x80\xA6"},
+      {"a\xF0\x9F\x98\x80", 4, "a"},
+      {"\xF0\x9F\x98\x80", 3, ""},
+      // Not UTF-8: cut where asked.
+      {"a\x80\x80\x80\x80\x80", 4, "a\x80\x80\x80"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(adapter::utf8_prefix(c.input, c.bytes), c.expected) << c.input << " " << c.bytes;
+}
+
 TEST(Utf8, LossyOfValidTextIsTheSameText) {
   std::string all;
   for (char32_t c = 0; c <= 0x10FFFF; c += 7) {

@@ -8,6 +8,7 @@
 namespace {
 
 using feed::check_user_agent;
+using namespace std::string_literals;
 
 std::string needs_name(std::string_view shown) {
   return "`user_agent` is " + std::string(shown) +
@@ -18,6 +19,10 @@ std::string needs_contact(std::string_view shown) {
   return "`user_agent` is " + std::string(shown) +
          ", and carries no way to reach you. A publisher who wants this stopped has only one "
          "other option, which is to block you without asking";
+}
+
+std::string holds_control(std::string_view shown) {
+  return "`user_agent` is " + std::string(shown) + ", and holds a control character";
 }
 
 struct Case {
@@ -48,6 +53,19 @@ TEST(CheckUserAgent, Table) {
       {"ops@example.org", "", needs_name("ops@example.org")},
       // The first rule is judged first: a setting that breaks both gets its message only.
       {"Bad+Name", "", needs_name("Bad+Name")},
+      // Control characters, tab aside, are judged before anything else, inside the trimmed text.
+      {"Bot/1.0 (+https://x.example)\r\nX-Injected: 1", "",
+       holds_control("Bot/1.0 (+https://x.example)\r\nX-Injected: 1")},
+      {"Bot/1.0\0 (+https://x.example)"s, "", holds_control("Bot/1.0\0 (+https://x.example)"s)},
+      {"Bad+Name\x01", "", holds_control("Bad+Name\x01")},
+      {"MyBot/1.0 (+https://x.example)\x7F", "",
+       holds_control("MyBot/1.0 (+https://x.example)\x7F")},
+      {"MyBot/1.0 (+https://x.example)\x1F", "",
+       holds_control("MyBot/1.0 (+https://x.example)\x1F")},
+      {" MyBot/1.0\v(+https://x.example) ", "", holds_control("MyBot/1.0\v(+https://x.example)")},
+      {"\r\nMyBot/1.0 (+https://x.example)\r\n", "mybot", ""},
+      {"MyBot/1.0\t(+https://x.example)", "mybot", ""},
+      {"MyBot/1.0 (+https://x.example)\u0085(C1)", "mybot", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);

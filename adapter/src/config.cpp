@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,32 +14,37 @@
 namespace adapter {
 namespace {
 
-// Reads everything from the descriptor; the error number on failure.
+// No configuration is this large: a larger file is a mistake (or a device such as /dev/zero).
+constexpr std::size_t largest_file = 16 * 1024 * 1024;
+
+// Reads the descriptor to its end, but no further than one byte past the limit; the error
+// number on failure. Pipes and FIFOs are read like files: only what arrives counts.
 std::expected<std::string, int> read_all(int fd) {
   std::string text;
   try {
     struct stat info;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-      text.reserve(static_cast<std::size_t>(info.st_size));
+      text.reserve(std::min(static_cast<std::size_t>(info.st_size), largest_file + 1));
     }
     char buffer[65536];
-    while (true) {
-      ssize_t got = read(fd, buffer, sizeof buffer);
+    while (text.size() <= largest_file) {
+      std::size_t wanted = std::min(sizeof buffer, largest_file + 1 - text.size());
+      ssize_t got = read(fd, buffer, wanted);
       if (got > 0) {
         text.append(buffer, static_cast<std::size_t>(got));
       } else if (got == 0) {
-        return text;
+        break;
       } else if (errno != EINTR) {
         return std::unexpected(errno);
       }
     }
+    return text;
   } catch (const std::exception&) {
-    // A file larger than the memory there is.
     return std::unexpected(ENOMEM);
   }
 }
 
-// The whole file, or the operating system's description of why it cannot be read.
+// The whole file, or why it cannot be used: the operating system's description, or its size.
 std::expected<std::string, std::string> read_whole_file(std::string_view path) {
   // A name holding a NUL byte cannot reach the file system unchanged.
   if (path.find('\0') != std::string_view::npos) return std::unexpected(std::strerror(EINVAL));
@@ -48,6 +54,9 @@ std::expected<std::string, std::string> read_whole_file(std::string_view path) {
   auto text = read_all(fd);
   close(fd);
   if (!text) return std::unexpected(std::strerror(text.error()));
+  if (text->size() > largest_file) {
+    return std::unexpected("larger than " + std::to_string(largest_file) + " bytes");
+  }
   return std::move(*text);
 }
 

@@ -13,16 +13,18 @@ namespace {
 
 constexpr std::string_view message_prefix = "adapter-feed: ";
 
+bool stdout_closed = false;
+
 // Keeps a closed standard descriptor taken by /dev/null, so that no file or socket opened later
-// gets its number and receives records or messages meant for the host.
-void hold_with_dev_null(int fd) {
-  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+// gets its number and receives records or messages meant for the host. True when it was closed.
+bool hold_with_dev_null(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
   int null_fd = open("/dev/null", O_RDWR);
-  if (null_fd < 0) return;
-  if (null_fd != fd) {
+  if (null_fd >= 0 && null_fd != fd) {
     dup2(null_fd, fd);
     close(null_fd);
   }
+  return true;
 }
 
 // Unicode control characters (C0, DEL and C1) in a UTF-8 text, as byte length, or 0.
@@ -39,11 +41,16 @@ std::size_t control_at(std::string_view s, std::size_t i) {
 }  // namespace
 
 void prepare_process() {
-  for (int fd = 0; fd <= 2; ++fd)
-    hold_with_dev_null(fd);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (hold_with_dev_null(fd) && fd == 1) stdout_closed = true;
+  }
   std::signal(SIGPIPE, SIG_IGN);
   // Records leave line by line; emit flushes each one anyway.
   std::setvbuf(stdout, nullptr, _IOLBF, 1 << 16);
+}
+
+bool standard_output_was_closed() {
+  return stdout_closed;
 }
 
 std::string one_line(std::string_view message) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "adapter/char_class.hpp"
+#include "adapter/process.hpp"
 #include "adapter/text.hpp"
 
 #if defined(__SSE2__)
@@ -270,6 +271,8 @@ std::expected<void, std::string> emit_to(std::FILE* stream, const Record& record
 }
 
 std::expected<void, std::string> emit(const Record& record) {
+  // As a write to the closed descriptor would have failed.
+  if (standard_output_was_closed()) return std::unexpected(std::string(std::strerror(EBADF)));
   return emit_to(stdout, record);
 }
 

@@ -135,6 +135,18 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::string_view utf8_prefix(std::string_view s, std::size_t bytes) {
+  if (s.size() <= bytes) return s;
+  // A sequence is at most four bytes: at most three of them can lie before the cut.
+  std::size_t end = bytes;
+  for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80;
+       ++back) {
+    --end;
+  }
+  if ((static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) end = bytes;  // not UTF-8 here
+  return s.substr(0, end);
+}
+
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -19,6 +19,9 @@ namespace feed {
 namespace {
 
 constexpr std::size_t body_limit = 4'194'304;
+// Every recipient supports URLs of 8,000 bytes; a longer link is not a real one.
+constexpr std::size_t longest_url = 8192;
+constexpr std::size_t shown_of_a_long_url = 256;
 constexpr std::chrono::milliseconds time_limit{30'000};
 constexpr std::chrono::seconds shortest_pause{1};
 
@@ -124,7 +127,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 // What is known of one host (name with port).
 struct HostState {
   bool robots_learned = false;
-  std::vector<RobotsRule> rules;
+  RobotsRules rules;
   std::chrono::nanoseconds crawl_delay{0};
   Clock::time_point next_request{};
 };
@@ -251,7 +254,7 @@ std::expected<std::string, std::string> Fetcher::fetch_feed(std::string_view url
   return body;
 }
 
-std::expected<void, std::string> Fetcher::may(std::string_view url) {
+std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url) {
   return may(url, for_feed_);
 }
 
@@ -260,7 +263,20 @@ std::expected<std::string, std::string> Fetcher::fetch(std::string_view url, Med
   return fetch(url, accepts, reach);
 }
 
-std::expected<void, std::string> Fetcher::may(std::string_view url, Reach reach) {
+std::expected<std::string, std::string> Fetcher::fetch(const AllowedUrl& allowed,
+                                                       MediaFilter accepts) {
+  Reach reach = for_feed_;
+  bool refused_local = false;
+  return paced_get(allowed.host, allowed.url, accepts, reach, refused_local);
+}
+
+std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url, Reach reach) {
+  if (url.size() > longest_url) {
+    std::string whole = adapter::mask_user_info(url);
+    std::string start(adapter::utf8_prefix(whole, shown_of_a_long_url));
+    if (start.size() < whole.size()) start += "\u2026";
+    return failure(start + " is longer than " + std::to_string(longest_url) + " bytes");
+  }
   std::optional<adapter::UrlParts> parts = adapter::split_url(url);
   if (!parts) return failure(adapter::mask_user_info(url) + " is not a URL");
   if (parts->scheme != "http" && parts->scheme != "https") {
@@ -286,15 +302,15 @@ std::expected<void, std::string> Fetcher::may(std::string_view url, Reach reach)
   if (!robots_allows(entry->second.rules, parts->path)) {
     return failure(parts->host + "/robots.txt asks that " + parts->path + " not be read");
   }
-  return {};
+  return AllowedUrl{url, std::move(parts->host)};
 }
 
 std::expected<std::string, std::string> Fetcher::fetch(std::string_view url, MediaFilter accepts,
                                                        Reach& reach) {
-  if (auto allowed = may(url, reach); !allowed) return std::unexpected(std::move(allowed.error()));
-  std::optional<adapter::UrlParts> parts = adapter::split_url(url);
+  auto allowed = may(url, reach);
+  if (!allowed) return std::unexpected(std::move(allowed.error()));
   bool refused_local = false;
-  return paced_get(parts->host, url, accepts, reach, refused_local);
+  return paced_get(allowed->host, url, accepts, reach, refused_local);
 }
 
 std::expected<std::string, std::string> Fetcher::paced_get(const std::string& host,

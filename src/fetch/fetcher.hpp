@@ -12,6 +12,12 @@
 
 namespace feed {
 
+// A URL that `may` allowed, and the host key its request is paced under.
+struct AllowedUrl {
+  std::string_view url;
+  std::string host;
+};
+
 // Which addresses the connections of one call may reach.
 struct Reach {
   // The operator named the URL: its first request may connect anywhere, and where it connects
@@ -39,11 +45,13 @@ class Fetcher {
   std::expected<std::string, std::string> fetch_feed(std::string_view url);
 
   // May this URL be read at all? Learns the host's robots.txt the first time it is seen.
-  std::expected<void, std::string> may(std::string_view url);
+  std::expected<AllowedUrl, std::string> may(std::string_view url);
 
   // The body of the URL as UTF-8 text, after `may` and the host's pacing. Before any feed
   // begins, a request is the caller's own, as a feed's first request is.
   std::expected<std::string, std::string> fetch(std::string_view url, MediaFilter accepts);
+  // The same for a URL that `may` has allowed already: it is not judged a second time.
+  std::expected<std::string, std::string> fetch(const AllowedUrl& allowed, MediaFilter accepts);
 
   // Test seam: the whole-call limit. The program always uses 30 s.
   void set_time_limit(std::chrono::milliseconds limit);
@@ -53,7 +61,7 @@ class Fetcher {
   struct Hosts;  // what is known of each host: its robots.txt and when it may be asked next
   Fetcher(std::string robots_token, std::unique_ptr<Client> client, Clock clock);
 
-  std::expected<void, std::string> may(std::string_view url, Reach reach);
+  std::expected<AllowedUrl, std::string> may(std::string_view url, Reach reach);
   std::expected<std::string, std::string> fetch(std::string_view url, MediaFilter accepts,
                                                 Reach& reach);
   // `refused_local` tells whether the address rule refused the call: the host gave no answer.

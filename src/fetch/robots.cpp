@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <system_error>
 
 #include "adapter/text.hpp"
+#include "fetch/path_search.hpp"
 
 namespace feed {
 namespace {
@@ -69,50 +71,88 @@ std::optional<std::chrono::nanoseconds> read_crawl_delay(std::string_view value)
   return std::min<std::chrono::nanoseconds>(delay, std::chrono::seconds(60));
 }
 
+// Only this much of a robots.txt is read, back to its last line feed: what the largest crawlers
+// read, and bounds what one host keeps and what judging a path costs.
+constexpr std::size_t read_limit = 512'000;
+
+// Rules, multiplied by the length of the path they are judged against: beyond this, scanning the
+// path for every rule can cost more than an index of the path (a few milliseconds for 8 KiB).
+constexpr std::size_t index_above = std::size_t{1} << 22;
+
 struct RobotsGroup {
-  std::vector<std::string> agents;
-  std::vector<RobotsRule> rules;
+  std::vector<std::string_view> agents;  // as written; compared ignoring ASCII case
+  std::size_t first_rule = 0;            // the group's rules are contiguous in the parse's list
+  std::size_t end_rule = 0;
   std::chrono::nanoseconds crawl_delay{0};
 };
 
 bool lists_agent(const RobotsGroup& group, std::string_view agent) {
-  for (const std::string& a : group.agents) {
-    if (a == agent) return true;
+  for (std::string_view a : group.agents) {
+    if (adapter::equal_ignoring_ascii_case(a, agent)) return true;
   }
   return false;
 }
 
-bool pattern_matches(std::string_view pattern, std::string_view path) {
-  bool anchored = !pattern.empty() && pattern.back() == '$';
-  while (!pattern.empty() && pattern.back() == '$')
+bool pattern_matches(std::string_view pattern, const PathSearch& search) {
+  std::string_view path = search.path();
+  bool anchored = pattern.ends_with('$');
+  while (pattern.ends_with('$'))
     pattern.remove_suffix(1);
-  std::size_t at = 0;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t star = pattern.find('*', start);
-    std::string_view segment = pattern.substr(start, star - start);
-    if (!segment.empty()) {
-      if (start == 0) {
-        if (!path.starts_with(segment)) return false;
-        at = segment.size();
-      } else {
-        // The first occurrence only: no backtracking.
-        std::size_t found = path.find(segment, at);
-        if (found == std::string_view::npos) return false;
-        at = found + segment.size();
-      }
+  // The piece before the first "*" must begin the path: the cheapest test, and most rules fail it.
+  std::size_t star = pattern.find('*');
+  if (!path.starts_with(pattern.substr(0, star))) return false;
+  std::size_t at = std::min(star, pattern.size());
+  while (star != std::string_view::npos) {
+    std::size_t next = pattern.find('*', star + 1);
+    std::string_view piece = pattern.substr(star + 1, next - star - 1);
+    if (!piece.empty()) {
+      // The first occurrence only: no backtracking.
+      std::size_t found = search.find(piece, at);
+      if (found == std::string_view::npos) return false;
+      at = found + piece.size();
     }
-    if (star == std::string_view::npos) break;
-    start = star + 1;
+    star = next;
   }
-  if (!anchored) return true;
-  return (!pattern.empty() && pattern.back() == '*') || at == path.size();
+  return !anchored || pattern.ends_with('*') || at == path.size();
 }
 
 }  // namespace
 
+RobotsRules::RobotsRules(std::vector<RobotsRule> rules) {
+  std::sort(rules.begin(), rules.end(), [](const RobotsRule& a, const RobotsRule& b) {
+    if (a.pattern.size() != b.pattern.size()) return a.pattern.size() > b.pattern.size();
+    if (a.allow != b.allow) return a.allow;
+    return a.pattern < b.pattern;
+  });
+  auto same = [](const RobotsRule& a, const RobotsRule& b) {
+    return a.allow == b.allow && a.pattern == b.pattern;
+  };
+  rules.erase(std::unique(rules.begin(), rules.end(), same), rules.end());
+  std::size_t bytes = 0;
+  for (const RobotsRule& rule : rules)
+    bytes += rule.pattern.size();
+  patterns_.reserve(bytes);
+  entries_.reserve(rules.size());
+  for (const RobotsRule& rule : rules) {
+    entries_.push_back({static_cast<std::uint32_t>(patterns_.size()),
+                        static_cast<std::uint32_t>(rule.pattern.size()), rule.allow});
+    patterns_ += rule.pattern;
+  }
+}
+
+std::size_t RobotsRules::kept_bytes() const {
+  // A string short enough to sit inside the object holds nothing on the heap.
+  std::size_t text = patterns_.capacity() > std::string().capacity() ? patterns_.capacity() : 0;
+  return text + entries_.capacity() * sizeof(Entry);
+}
+
 Robots parse_robots(std::string_view body, std::string_view robots_token) {
+  if (body.size() > read_limit) {
+    std::size_t last = body.substr(0, read_limit).rfind('\n');
+    body = last == std::string_view::npos ? std::string_view() : body.substr(0, last + 1);
+  }
   std::vector<RobotsGroup> groups;
+  std::vector<RobotsRule> rules;
   bool after_agent = false;  // the last recognised line was a User-agent line
   std::size_t start = 0;
   while (start < body.size()) {
@@ -130,8 +170,8 @@ Robots parse_robots(std::string_view body, std::string_view robots_token) {
     std::string_view value = adapter::trim(line.substr(colon + 1));
 
     if (adapter::equal_ignoring_ascii_case(key, "user-agent")) {
-      if (!after_agent || groups.empty()) groups.emplace_back();
-      groups.back().agents.push_back(adapter::ascii_lowercase(value));
+      if (!after_agent || groups.empty()) groups.push_back({{}, rules.size(), rules.size(), {}});
+      groups.back().agents.push_back(value);
       after_agent = true;
       continue;
     }
@@ -143,41 +183,39 @@ Robots parse_robots(std::string_view body, std::string_view robots_token) {
     after_agent = false;
     RobotsGroup& group = groups.back();
     if (allow || (disallow && !value.empty())) {
-      group.rules.push_back({allow, std::string(value)});
+      rules.push_back({allow, value});
+      group.end_rule = rules.size();
     } else if (delay) {
       if (auto d = read_crawl_delay(value)) group.crawl_delay = *d;
     }
   }
 
-  std::string token = adapter::ascii_lowercase(robots_token);
   bool named = false;
   for (const RobotsGroup& group : groups)
-    named = named || lists_agent(group, token);
-  std::string_view agent = named ? std::string_view(token) : std::string_view("*");
+    named = named || lists_agent(group, robots_token);
+  std::string_view agent = named ? robots_token : std::string_view("*");
+  std::vector<RobotsRule> applying;
   Robots robots;
-  for (RobotsGroup& group : groups) {
+  for (const RobotsGroup& group : groups) {
     if (!lists_agent(group, agent)) continue;
-    for (RobotsRule& rule : group.rules)
-      robots.rules.push_back(std::move(rule));
+    applying.insert(applying.end(), rules.begin() + static_cast<std::ptrdiff_t>(group.first_rule),
+                    rules.begin() + static_cast<std::ptrdiff_t>(group.end_rule));
     robots.crawl_delay = std::max(robots.crawl_delay, group.crawl_delay);
   }
+  robots.rules = RobotsRules(std::move(applying));
   return robots;
 }
 
-bool robots_allows(const std::vector<RobotsRule>& rules, std::string_view path) {
-  bool matched = false;
-  bool allow = true;
-  std::size_t longest = 0;
-  for (const RobotsRule& rule : rules) {
-    std::size_t length = rule.pattern.size();
-    // Only a rule that could win needs matching.
-    if (matched && (length < longest || (length == longest && (allow || !rule.allow)))) continue;
-    if (!pattern_matches(rule.pattern, path)) continue;
-    matched = true;
-    longest = length;
-    allow = rule.allow;
+bool robots_allows(const RobotsRules& rules, std::string_view path) {
+  if (rules.empty()) return true;
+  // Many rules against a long path: the path is indexed once for all of them.
+  PathSearch search(path, rules.size() * path.size() > index_above);
+  // In judging order, the first rule that matches is the one that wins.
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    RobotsRule rule = rules[i];
+    if (pattern_matches(rule.pattern, search)) return rule.allow;
   }
-  return allow;
+  return true;
 }
 
 }  // namespace feed

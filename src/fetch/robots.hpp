@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,16 +12,44 @@ namespace feed {
 
 struct RobotsRule {
   bool allow = false;
-  std::string pattern;
+  std::string_view pattern;  // as written, trimmed
+};
+
+// Rules in the order they are judged: the longest pattern first, Allow before Disallow at equal
+// length, each rule once; so the first rule that matches a path is the one that decides. The
+// patterns share one string, so a host's rules cost little more than their text.
+class RobotsRules {
+ public:
+  RobotsRules() = default;
+  // Copies the rules (in any order) into judging order.
+  explicit RobotsRules(std::vector<RobotsRule> rules);
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  RobotsRule operator[](std::size_t i) const {
+    const Entry& e = entries_[i];
+    return {e.allow != 0, std::string_view(patterns_).substr(e.start, e.length)};
+  }
+  // The bytes these rules hold on the heap.
+  std::size_t kept_bytes() const;
+
+ private:
+  struct Entry {
+    std::uint32_t start;
+    std::uint32_t length : 31;
+    std::uint32_t allow : 1;
+  };
+  std::string patterns_;
+  std::vector<Entry> entries_;
 };
 
 struct Robots {
-  std::vector<RobotsRule> rules;  // empty: everything may be read
+  RobotsRules rules;  // empty: everything may be read
   std::chrono::nanoseconds crawl_delay{0};
 };
 
 Robots parse_robots(std::string_view body, std::string_view robots_token);
 
-bool robots_allows(const std::vector<RobotsRule>& rules, std::string_view path);
+bool robots_allows(const RobotsRules& rules, std::string_view path);
 
 }  // namespace feed

@@ -10,10 +10,24 @@ bool name_char(char c) {
          c == '.' || c == '_';
 }
 
+// A control character would end the header early (NUL) or begin another one (CR, LF); a tab is
+// allowed in a header value.
+bool holds_control(std::string_view s) {
+  for (char c : s) {
+    auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> check_user_agent(std::string_view user_agent) {
   std::string_view trimmed = adapter::trim(user_agent);
+  if (holds_control(trimmed)) {
+    return std::unexpected("`user_agent` is " + std::string(trimmed) +
+                           ", and holds a control character");
+  }
   std::string_view name = trimmed.substr(0, trimmed.find_first_of("/ "));
   bool named = !name.empty();
   for (char c : name)

@@ -1,8 +1,14 @@
 // Configuration files the binary cannot use: one fatal line each, nothing on standard output.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapter/text.hpp"
@@ -66,6 +72,61 @@ TEST(ConfigFile, MissingOrUnreadable) {
        "adapter-feed: " + dir + "/bad\xEF\xBF\xBD.toml: No such file or directory\n"},
       {dir + "/line\nbreak.toml",
        "adapter-feed: " + dir + "/line\\nbreak.toml: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult run = run_with(c.path);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+// A FIFO that a thread fills, the way a host may hand over the configuration.
+class FilledFifo {
+ public:
+  FilledFifo(std::string path, std::string contents) : path_(std::move(path)) {
+    if (mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + path_);
+    writer_ = std::thread([this, contents = std::move(contents)] {
+      int fd = open(path_.c_str(), O_WRONLY);  // waits for a reader
+      if (fd < 0) return;
+      for (std::size_t at = 0; at < contents.size();) {
+        ssize_t n = write(fd, contents.data() + at, contents.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+  }
+  ~FilledFifo() {
+    // A writer still waiting for its reader is let go.
+    int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    writer_.join();
+    if (fd >= 0) close(fd);
+    unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::thread writer_;
+};
+
+TEST(ConfigFile, ReadsUpTo16MiBAndReadsPipes) {
+  std::string huge = "corpus = \"c\"\n#";
+  huge.resize(16 * 1024 * 1024, 'x');
+  huge += "\n";
+  TempFile over(huge);
+  TempFile anchor("");
+  FilledFifo fifo(std::filesystem::path(anchor.path()).parent_path() / "fifo.toml",
+                  "corpus = 5\nurls = [\"http://127.0.0.1:9/\"]\n");
+  struct Case {
+    std::string path;
+    std::string err;
+  };
+  const Case cases[] = {
+      {over.path(), "adapter-feed: " + over.path() + ": larger than 16777216 bytes\n"},
+      {"/dev/zero", "adapter-feed: /dev/zero: larger than 16777216 bytes\n"},
+      {fifo.path(), "adapter-feed: " + fifo.path() + ": no `corpus`\n"},
   };
   for (const Case& c : cases) {
     RunResult run = run_with(c.path);

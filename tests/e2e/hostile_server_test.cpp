@@ -236,25 +236,26 @@ TEST(HostileServer, AnOnlyFeedThatFailsEndsTheRun) {
   EXPECT_EQ(run.status, 1);
 }
 
-// robots.txt of rules up to the body limit, the rule that matters last.
-std::string robots_of_bytes(std::size_t bytes) {
-  std::string out = "User-agent: *\n";
-  const std::string last = "Disallow: /private\n";
-  for (int n = 0; out.size() + 64 + last.size() < bytes; ++n)
+// robots.txt of rules up to that many bytes, the rule that matters first or last.
+std::string robots_of_bytes(std::size_t bytes, bool rule_first) {
+  const std::string rule = "Disallow: /private\n";
+  std::string out = "User-agent: *\n" + std::string(rule_first ? rule : "");
+  for (int n = 0; out.size() + 64 + rule.size() < bytes; ++n)
     out += "Disallow: /x/" + std::to_string(n) + "/*.pdf$\n";
-  std::string pad = "#" + std::string(bytes - out.size() - last.size() - 2, 'p') + "\n";
-  return out + pad + last;
+  out += "#" + std::string(bytes - out.size() - (rule_first ? 0 : rule.size()) - 2, 'p') + "\n";
+  return rule_first ? out : out + rule;
 }
 
 struct RobotsCase {
   std::string name;
   std::size_t bytes;
-  bool obeyed;  // within the limit the rules hold; beyond it the host is open
+  bool rule_first;
+  bool obeyed;  // the rule holds within the first 512,000 bytes of a body the fetch takes
 };
 
-void is_read_whole_or_not_at_all(const RobotsCase& c) {
+void is_read_as_far_as_the_limit(const RobotsCase& c) {
   RawServer hostile;
-  const std::string robots = robots_of_bytes(c.bytes);
+  const std::string robots = robots_of_bytes(c.bytes, c.rule_first);
   ASSERT_EQ(robots.size(), c.bytes);
   const std::string open = hostile.url("/open/1"), closed = hostile.url("/private/2");
   const std::string text_open = text_of_bytes(1300, "open "),
@@ -290,11 +291,14 @@ void is_read_whole_or_not_at_all(const RobotsCase& c) {
 }
 
 const RobotsCase robots_cases[] = {
-    {"AtTheLimit", body_limit, true},
-    {"OneByteOver", body_limit + 1, false},
+    {"RuleEndingAtTheReadLimit", 512'000, false, true},
+    {"RuleEndingOneBytePastTheReadLimit", 512'001, false, false},
+    {"RuleLastAtTheBodyLimit", body_limit, false, false},
+    {"RuleFirstAtTheBodyLimit", body_limit, true, true},
+    {"RuleFirstOneByteOverTheBodyLimit", body_limit + 1, true, false},
 };
-const bool robots_registered = register_cases<RobotsCase, is_read_whole_or_not_at_all>(
-    "HugeRobotsIsReadWholeOrNotAtAll", robots_cases);
+const bool robots_registered = register_cases<RobotsCase, is_read_as_far_as_the_limit>(
+    "HugeRobotsIsReadAsFarAsTheReadLimit", robots_cases);
 
 }  // namespace
 }  // namespace testing_support

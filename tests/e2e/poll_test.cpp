@@ -84,6 +84,46 @@ TEST(OnePass, WritesTheRecordsOfEveryItemInOrder) {
   }
 }
 
+// A link no real page has: skipped with the start of it in the reason, and never asked for.
+TEST(OnePass, AnItemLinkLongerThan8192BytesIsSkippedUnasked) {
+  LoopbackServer server;
+  std::string link = server.url("/");
+  link.resize(9000, 'a');
+  const std::string b = server.url("/b"), text_b = text_of_bytes(1300, "second ");
+  server.serve("/feed.xml", rss_feed({{link, "Long", std::nullopt, "Short"},
+                                      {b, std::nullopt, std::nullopt, text_b}}));
+  server.start();
+  TempFile config(config_text({server.url("/feed.xml")}));
+
+  RunResult run = run_adapter(adapter_args(config.path()));
+
+  EXPECT_EQ(run.out,
+            joined({hello_line,
+                    skip_line(link, link.substr(0, 256) + "\xE2\x80\xA6 is longer than 8192 bytes"),
+                    doc_line(b, text_b, "feed"),
+                    mark_line(cursor_of({{b, "", ""}, {link, "", "Long"}})), done_line}));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+}
+
+TEST(OnePass, AFeedUrlOfAMegabyteIsOneShortLine) {
+  LoopbackServer server;
+  server.start();
+  std::string url = server.url("/");
+  url.resize(1 << 20, 'a');
+  TempFile config(config_text({url}));
+
+  RunResult run = run_adapter(adapter_args(config.path()));
+
+  EXPECT_EQ(run.out, joined({hello_line, mark_line("feed-1:")}));
+  EXPECT_EQ(run.err, "adapter-feed: " + url.substr(0, 256) +
+                         "\xE2\x80\xA6 is longer than 8192 bytes\n"
+                         "adapter-feed: not one of 1 feeds could be read\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(server.paths().empty());
+}
+
 TEST(OnePass, FirstFeedUnreachableSecondRead) {
   ClosedPort closed;
   LoopbackServer server;
@@ -138,7 +178,9 @@ TEST(OnePass, FeedWithoutItems) {
   EXPECT_EQ(run.status, 1);
 }
 
-TEST(OnePass, ClosedStdoutAtStartIsNoFailure) {
+// /dev/null holds the closed descriptor's place, but a record written there reaches no host:
+// the hello record fails as a write to the closed descriptor would, before any request.
+TEST(OnePass, ClosedStdoutAtStartEndsTheRunBeforeAnyRequest) {
   LoopbackServer server;
   server.serve("/feed.xml", rss_feed({{server.url("/a"), "A", std::nullopt, text_of_bytes(1200)}}));
   server.start();
@@ -149,9 +191,9 @@ TEST(OnePass, ClosedStdoutAtStartIsNoFailure) {
   RunResult run = run_adapter(adapter_args(config.path()), options);
 
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+  EXPECT_EQ(run.err, "adapter-feed: Bad file descriptor\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(server.paths().empty());
 }
 
 TEST(OnePass, ReaderGoneEndsTheRunWithStatus1) {

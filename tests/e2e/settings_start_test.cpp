@@ -44,6 +44,12 @@ TEST(Settings, FatalLineForEachBadSetting) {
       {"urls = [\"a\"]\nuser_agent = \" /1.0 (+https://example.org/bot) \"\n",
        "`user_agent` is /1.0 (+https://example.org/bot), and begins with a name — "
        "`ExampleBot/1.0 (+https://example.org/bot)`"},
+      // A header value cannot hold a line break or a NUL: the line shows them escaped.
+      {"urls = [\"a\"]\nuser_agent = \"Bot/1.0 (+https://x.example)\\r\\nX-Injected: 1\"\n",
+       "`user_agent` is Bot/1.0 (+https://x.example)\\r\\nX-Injected: 1, and holds a control "
+       "character"},
+      {"urls = [\"a\"]\nuser_agent = \"Bot/1.0\\u0000 (+https://x.example)\"\n",
+       "`user_agent` is Bot/1.0\\u0000 (+https://x.example), and holds a control character"},
       {"urls = [\"a\"]\nuser_agent = \"MyBot/1.0 (+HTTPS://EXAMPLE.ORG)\"\n",
        "`user_agent` is MyBot/1.0 (+HTTPS://EXAMPLE.ORG), and carries no way to reach you. A "
        "publisher who wants this stopped has only one other option, which is to block you "

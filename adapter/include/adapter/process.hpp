@@ -11,6 +11,10 @@ namespace adapter {
 // later file or socket can take their place. Called first thing in main.
 void prepare_process();
 
+// Whether standard output was closed when prepare_process ran. /dev/null then only holds its
+// place: records sent there would reach no host, so writing them fails instead.
+bool standard_output_was_closed();
+
 // The message with control characters written as visible escapes, so it stays on one line.
 std::string one_line(std::string_view message);
 

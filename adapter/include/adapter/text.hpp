@@ -148,6 +148,9 @@ inline std::size_t utf8_length(std::string_view s, std::size_t i) {
   return utf8_sequence(s, i, &bad);
 }
 
+// The longest start of s of at most `bytes` bytes that does not end inside a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view s, std::size_t bytes);
+
 // Appends the code point (a Unicode scalar value) in UTF-8.
 void append_utf8(std::string& out, char32_t c);
 
