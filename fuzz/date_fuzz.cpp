@@ -195,8 +195,8 @@ Reading reference_date(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1024) return -1;
   std::string_view text = fuzz::as_text(data, size);
-  auto date = feed::parse_date(text);
-  FUZZ_CHECK(feed::parse_date(" \t" + std::string(text) + "\r\n\u3000") == date);
+  auto date = date::parse_date(text);
+  FUZZ_CHECK(date::parse_date(" \t" + std::string(text) + "\r\n\u3000") == date);
   Reading expected = reference_date(text);
   if (!expected.beyond_64_bits) FUZZ_CHECK(date == expected.date);
   if (!date) return 0;
@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // time of day path rolls such a day over. Real days come back unchanged.
   if (stamp->year >= 0 && stamp->year <= 9999 &&
       stamp->day <= fuzz::days_in_month(stamp->year, stamp->month)) {
-    FUZZ_CHECK(feed::parse_date(*date) == date);
+    FUZZ_CHECK(date::parse_date(*date) == date);
   }
   return 0;
 }
