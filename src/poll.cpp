@@ -81,7 +81,7 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
                                                    const Output& out) {
   std::string_view candidate = item.text;
   TextSource source = TextSource::feed;
-  std::string page;
+  std::string from_page;
   if (item.text.size() < text_threshold) {
     auto body = fetcher.fetch(link, fetch::accepts_page);
     if (!body) {
@@ -90,8 +90,8 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
     } else {
       page::PageText extracted = page::page_text(*body);
       if (extracted.text.size() > item.text.size()) {
-        page = std::move(extracted.text);
-        candidate = page;
+        from_page = std::move(extracted.text);
+        candidate = from_page;
         source = TextSource::page;
       }
     }
@@ -99,7 +99,7 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
   std::string text;
   if (source == TextSource::page) {
     // page_text gives its text in final shape already: tidying it again would change nothing.
-    text = std::move(page);
+    text = std::move(from_page);
   } else {
     text = page::tidy_text(candidate);
   }

@@ -276,20 +276,20 @@ TEST(Calendar, KnownDays) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(date::days_from_civil(c.year, c.month, c.day), c.days) << c.year << "-" << c.month;
-    date::CivilDate date = date::civil_from_days(c.days);
-    EXPECT_EQ(date, (date::CivilDate{c.year, c.month, c.day})) << c.days;
+    date::CivilDate civil = date::civil_from_days(c.days);
+    EXPECT_EQ(civil, (date::CivilDate{c.year, c.month, c.day})) << c.days;
   }
 }
 
 TEST(Calendar, RoundTripsAcrossEras) {
   // Every day of 1,200 years around year 0, and stretches at the far ends of the range.
   auto check = [](std::int64_t days) {
-    date::CivilDate date = date::civil_from_days(days);
-    ASSERT_GE(date.month, 1);
-    ASSERT_LE(date.month, 12);
-    ASSERT_GE(date.day, 1);
-    ASSERT_LE(date.day, 31);
-    ASSERT_EQ(date::days_from_civil(date.year, date.month, date.day), days) << days;
+    date::CivilDate civil = date::civil_from_days(days);
+    ASSERT_GE(civil.month, 1);
+    ASSERT_LE(civil.month, 12);
+    ASSERT_GE(civil.day, 1);
+    ASSERT_LE(civil.day, 31);
+    ASSERT_EQ(date::days_from_civil(civil.year, civil.month, civil.day), days) << days;
   };
   for (std::int64_t d = -1'000'000; d <= 1'000'000; d += 1)
     check(d);
