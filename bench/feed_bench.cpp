@@ -95,7 +95,7 @@ void feed_pass(benchmark::State& state, const std::string& (*input)()) {
   for (auto _ : state) {
     std::size_t text_bytes = 0;
     for (const feed::Item& item : feed::read_items(doc, feed_url)) {
-      text_bytes += feed::tidy_text(item.text).size();
+      text_bytes += page::tidy_text(item.text).size();
     }
     benchmark::DoNotOptimize(text_bytes);
   }
@@ -107,7 +107,7 @@ BENCHMARK_CAPTURE(feed_pass, atom, atom)->Unit(benchmark::kMillisecond);
 void page_text(benchmark::State& state, const std::string& (*input)()) {
   const std::string& html = input();
   for (auto _ : state) {
-    auto result = feed::page_text(html);
+    auto result = page::page_text(html);
     benchmark::DoNotOptimize(result);
   }
   bytes(state, html.size());
@@ -120,7 +120,7 @@ BENCHMARK_CAPTURE(page_text, nested, nested)->Unit(benchmark::kMillisecond);
 void decode_entities(benchmark::State& state, const std::string& (*input)()) {
   const std::string& text = input();
   for (auto _ : state) {
-    auto result = feed::decode_entities(text);
+    auto result = xml::decode_entities(text);
     benchmark::DoNotOptimize(result);
   }
   bytes(state, text.size());
@@ -146,7 +146,7 @@ const std::string& loose_text() {
 void tidy_text(benchmark::State& state, const std::string& (*input)()) {
   const std::string& text = input();
   for (auto _ : state) {
-    auto result = feed::tidy_text(text);
+    auto result = page::tidy_text(text);
     benchmark::DoNotOptimize(result);
   }
   bytes(state, text.size());
@@ -158,7 +158,7 @@ void parse_robots(benchmark::State& state) {
   const std::string& body = robots();
   std::size_t rules = 0;
   for (auto _ : state) {
-    auto result = feed::parse_robots(body, bench::robots_token);
+    auto result = fetch::parse_robots(body, bench::robots_token);
     rules = result.rules.size();
     benchmark::DoNotOptimize(result);
   }
@@ -168,7 +168,7 @@ void parse_robots(benchmark::State& state) {
 BENCHMARK(parse_robots)->Unit(benchmark::kMillisecond);
 
 void robots_allows(benchmark::State& state) {
-  const feed::Robots parsed = feed::parse_robots(robots(), bench::robots_token);
+  const fetch::Robots parsed = fetch::parse_robots(robots(), bench::robots_token);
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < 256; ++i)
     paths.push_back(bench::robots_path(i));
@@ -176,7 +176,7 @@ void robots_allows(benchmark::State& state) {
   for (auto _ : state) {
     allowed = 0;
     for (const std::string& path : paths)
-      allowed += feed::robots_allows(parsed.rules, path);
+      allowed += fetch::robots_allows(parsed.rules, path);
     benchmark::DoNotOptimize(allowed);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * paths.size()));
@@ -187,7 +187,7 @@ BENCHMARK(robots_allows)->Unit(benchmark::kMicrosecond);
 // 40,000 distinct items through a set that holds 2,048: every call is a miss and an eviction.
 void is_new(benchmark::State& state) {
   const std::vector<feed::Item>& items = tiny_item_list();
-  feed::SeenItems seen = feed::SeenItems::from_cursor(std::nullopt);
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   for (auto _ : state) {
     std::size_t fresh = 0;
     for (const feed::Item& item : items)
@@ -201,7 +201,8 @@ BENCHMARK(is_new)->Unit(benchmark::kMillisecond);
 std::vector<adapter::Record> doc_records() {
   std::vector<adapter::Record> records;
   for (const feed::Item& item : rss_items()) {
-    records.push_back(feed::doc_record(item, {feed::tidy_text(item.text), feed::TextSource::feed}));
+    records.push_back(
+        driver::doc_record(item, {page::tidy_text(item.text), driver::TextSource::feed}));
   }
   return records;
 }

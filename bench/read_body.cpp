@@ -71,14 +71,14 @@ int main(int argc, char** argv) {
   if (mode == "feed") {
     std::string_view url = argc == 4 ? argv[3] : "https://news.example.org/feed.xml";
     for (const feed::Item& item : feed::read_items(body, url)) {
-      std::string text = feed::tidy_text(item.text);
+      std::string text = page::tidy_text(item.text);
       shortest = items == 0 ? text.size() : std::min(shortest, text.size());
       text_bytes += text.size();
       ++items;
     }
   } else {
     // As the poll cycle takes a linked page's text: page_text gives it in final shape.
-    std::string text = feed::page_text(body).text;
+    std::string text = page::page_text(body).text;
     items = 1;
     text_bytes = shortest = text.size();
   }

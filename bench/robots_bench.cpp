@@ -176,10 +176,10 @@ void counters(benchmark::State& state, const WorstCase& c, bool allowed) {
 
 void robots_worst_now(benchmark::State& state, const WorstCase& (*input)()) {
   const WorstCase& c = input();
-  const feed::Robots robots = feed::parse_robots(c.body, token);
+  const fetch::Robots robots = fetch::parse_robots(c.body, token);
   bool allowed = false;
   for (auto _ : state) {
-    allowed = feed::robots_allows(robots.rules, c.path);
+    allowed = fetch::robots_allows(robots.rules, c.path);
     benchmark::DoNotOptimize(allowed);
   }
   counters(state, c, allowed);
@@ -220,7 +220,7 @@ void robots_kept(benchmark::State& state) {
   }();
   std::size_t kept = 0;
   for (auto _ : state) {
-    feed::Robots robots = feed::parse_robots(c.body, token);
+    fetch::Robots robots = fetch::parse_robots(c.body, token);
     kept = robots.rules.kept_bytes();
     benchmark::DoNotOptimize(robots);
   }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t max_cursor = 7 + 16 * feed::SeenItems::capacity;
+constexpr std::size_t max_cursor = 7 + 16 * driver::SeenItems::capacity;
 
 std::string hex16(std::uint64_t v) {
   char buffer[17];
@@ -41,7 +41,7 @@ std::string reference_cursor(std::string_view cursor) {
       }
       if (!hex || !set.insert(value).second) continue;
       queue.push_front(value);
-      while (queue.size() > feed::SeenItems::capacity) {
+      while (queue.size() > driver::SeenItems::capacity) {
         set.erase(queue.back());
         queue.pop_back();
       }
@@ -71,18 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 64 * 1024) return -1;
   std::string_view text = fuzz::as_text(data, size);
 
-  feed::SeenItems seen = feed::SeenItems::from_cursor(text);
+  driver::SeenItems seen = driver::SeenItems::from_cursor(text);
   std::string cursor = seen.to_cursor();
   FUZZ_CHECK(is_cursor_shape(cursor));
   FUZZ_CHECK(cursor == reference_cursor(text));
-  FUZZ_CHECK(feed::SeenItems::from_cursor(cursor).to_cursor() == cursor);
+  FUZZ_CHECK(driver::SeenItems::from_cursor(cursor).to_cursor() == cursor);
 
   // A new item goes to the front; asking again changes nothing.
   feed::Item item{.link = "https://host.example/" + std::to_string(size),
                   .text = {},
                   .title = {},
                   .published = {}};
-  std::string front = hex16(feed::item_hash(feed::item_key(item)));
+  std::string front = hex16(driver::item_hash(driver::item_key(item)));
   bool fresh = true;
   for (std::size_t i = 7; i < cursor.size(); i += 16)
     fresh = fresh && cursor.substr(i, 16) != front;
@@ -97,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(after == cursor);
   }
   FUZZ_CHECK(!seen.is_new(item));
-  FUZZ_CHECK(feed::SeenItems::from_cursor(std::nullopt).to_cursor() == "feed-1:");
+  FUZZ_CHECK(driver::SeenItems::from_cursor(std::nullopt).to_cursor() == "feed-1:");
   return 0;
 }

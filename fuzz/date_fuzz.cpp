@@ -195,19 +195,19 @@ Reading reference_date(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1024) return -1;
   std::string_view text = fuzz::as_text(data, size);
-  auto date = feed::parse_date(text);
-  FUZZ_CHECK(feed::parse_date(" \t" + std::string(text) + "\r\n\u3000") == date);
+  auto parsed = date::parse_date(text);
+  FUZZ_CHECK(date::parse_date(" \t" + std::string(text) + "\r\n\u3000") == parsed);
   Reading expected = reference_date(text);
-  if (!expected.beyond_64_bits) FUZZ_CHECK(date == expected.date);
-  if (!date) return 0;
+  if (!expected.beyond_64_bits) FUZZ_CHECK(parsed == expected.date);
+  if (!parsed) return 0;
 
-  auto stamp = fuzz::read_timestamp(*date);
+  auto stamp = fuzz::read_timestamp(*parsed);
   FUZZ_CHECK(stamp.has_value());
   // A date alone is written as read, so "2023-02-30" stays a day that its month lacks; only the
   // time of day path rolls such a day over. Real days come back unchanged.
   if (stamp->year >= 0 && stamp->year <= 9999 &&
       stamp->day <= fuzz::days_in_month(stamp->year, stamp->month)) {
-    FUZZ_CHECK(feed::parse_date(*date) == date);
+    FUZZ_CHECK(date::parse_date(*parsed) == parsed);
   }
   return 0;
 }

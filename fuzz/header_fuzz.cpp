@@ -27,13 +27,14 @@ std::string reference_media_type(std::string_view header) {
 }
 
 void check_media_type(std::string_view header) {
-  std::string type = feed::media_type(header);
+  std::string type = fetch::media_type(header);
   FUZZ_CHECK(type == reference_media_type(header));
-  FUZZ_CHECK(feed::accepts_feed(type) ==
+  FUZZ_CHECK(fetch::accepts_feed(type) ==
              (type.empty() || type.ends_with("xml") || type == "text/plain"));
-  FUZZ_CHECK(feed::accepts_page(type) == (type.empty() || type == "text/html" ||
-                                          type == "text/plain" || type == "application/xhtml+xml"));
-  FUZZ_CHECK(feed::accepts_robots(type) ==
+  FUZZ_CHECK(fetch::accepts_page(type) ==
+             (type.empty() || type == "text/html" || type == "text/plain" ||
+              type == "application/xhtml+xml"));
+  FUZZ_CHECK(fetch::accepts_robots(type) ==
              (type.empty() || (type.size() >= 5 && type.starts_with("text/"))));
 }
 

@@ -13,17 +13,17 @@
 
 namespace {
 
-void check_shape(const feed::PageText& page, bool utf8) {
-  FUZZ_CHECK(fuzz::is_tidy(page.text));
-  FUZZ_CHECK(page.text.find("\n\n") == std::string::npos);
-  FUZZ_CHECK(feed::tidy_text(page.text) == page.text);
-  if (page.title) {
-    FUZZ_CHECK(!page.title->empty());
-    FUZZ_CHECK(fuzz::is_joined_words(*page.title));
+void check_shape(const page::PageText& shaped, bool utf8) {
+  FUZZ_CHECK(fuzz::is_tidy(shaped.text));
+  FUZZ_CHECK(shaped.text.find("\n\n") == std::string::npos);
+  FUZZ_CHECK(page::tidy_text(shaped.text) == shaped.text);
+  if (shaped.title) {
+    FUZZ_CHECK(!shaped.title->empty());
+    FUZZ_CHECK(fuzz::is_joined_words(*shaped.title));
   }
   if (utf8) {
-    FUZZ_CHECK(adapter::valid_utf8(page.text));
-    FUZZ_CHECK(!page.title || adapter::valid_utf8(*page.title));
+    FUZZ_CHECK(adapter::valid_utf8(shaped.text));
+    FUZZ_CHECK(!shaped.title || adapter::valid_utf8(*shaped.title));
   }
 }
 
@@ -67,14 +67,14 @@ void block_break(std::string& out) {
 
 // The walk over the markup, read plainly from its rules; the text helpers it calls are checked
 // against their own rules elsewhere.
-feed::PageText reference_walk(std::string_view rest) {
+page::PageText reference_walk(std::string_view rest) {
   std::string out, title;
   bool in_title = false, title_done = false;
   while (true) {
     std::size_t lt = rest.find('<');
     if (lt == std::string_view::npos) break;
     std::string chunk;
-    feed::append_collapsed(chunk, feed::decode_entities(rest.substr(0, lt)));
+    page::append_collapsed(chunk, xml::decode_entities(rest.substr(0, lt)));
     if (in_title) title += chunk;
     out += chunk;
     std::string_view t = rest.substr(lt);
@@ -120,14 +120,14 @@ feed::PageText reference_walk(std::string_view rest) {
       out += ' ';
     }
   }
-  feed::append_collapsed(out, feed::decode_entities(rest));
-  feed::PageText page{feed::tidy_text(out), std::nullopt};
-  if (title_done) page.title = adapter::join_words(title);
-  return page;
+  page::append_collapsed(out, xml::decode_entities(rest));
+  page::PageText walked{page::tidy_text(out), std::nullopt};
+  if (title_done) walked.title = adapter::join_words(title);
+  return walked;
 }
 
 std::optional<std::string_view> substantial(std::string_view html, std::string_view name) {
-  auto found = feed::find_elements(html, name);
+  auto found = xml::find_elements(html, name);
   if (found.size() == 1 && found[0].inner.size() > 200) return found[0].inner;
   return std::nullopt;
 }
@@ -139,26 +139,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view html = fuzz::as_text(data, size);
   bool utf8 = adapter::valid_utf8(html);
 
-  feed::PageText page = feed::page_text(html);
-  check_shape(page, utf8);
-  feed::PageText whole = feed::html_to_text(html);
+  page::PageText extracted = page::page_text(html);
+  check_shape(extracted, utf8);
+  page::PageText whole = page::html_to_text(html);
   check_shape(whole, utf8);
-  FUZZ_CHECK(page.title == whole.title);
-  feed::PageText expected = reference_walk(html);
+  FUZZ_CHECK(extracted.title == whole.title);
+  page::PageText expected = reference_walk(html);
   FUZZ_CHECK(whole.text == expected.text);
   FUZZ_CHECK(whole.title == expected.title);
 
   std::string_view region =
       substantial(html, "article").value_or(substantial(html, "main").value_or(html));
   FUZZ_CHECK(fuzz::is_view_inside(region, html));
-  FUZZ_CHECK(page.text == (region.data() == html.data() && region.size() == html.size()
-                               ? whole.text
-                               : feed::html_to_text(region).text));
+  FUZZ_CHECK(extracted.text == (region.data() == html.data() && region.size() == html.size()
+                                    ? whole.text
+                                    : page::html_to_text(region).text));
 
   // Without markup or references, the text is the words of the input.
   if (html.find_first_of("<&") == std::string_view::npos) {
-    FUZZ_CHECK(page.text == adapter::join_words(html));
-    FUZZ_CHECK(!page.title);
+    FUZZ_CHECK(extracted.text == adapter::join_words(html));
+    FUZZ_CHECK(!extracted.title);
   }
   return 0;
 }

@@ -11,7 +11,7 @@
 namespace {
 
 void check_poll(std::string_view text) {
-  auto got = feed::parse_poll(text);
+  auto got = driver::parse_poll(text);
   std::string_view t = adapter::trim(text);
   std::size_t digits = 0;
   while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9')
@@ -54,7 +54,7 @@ bool name_char(char c) {
 }
 
 void check_user_agent(std::string_view text) {
-  auto got = feed::check_user_agent(text);
+  auto got = fetch::check_user_agent(text);
   std::string_view t = adapter::trim(text);
   std::string_view product = t.substr(0, t.find_first_of("/ "));
   std::string shown(t);

@@ -93,18 +93,18 @@ void check_white_space_set(std::string_view text) {
 }
 
 void check_decode(std::string_view text) {
-  std::string decoded = feed::decode_entities(text);
+  std::string decoded = xml::decode_entities(text);
   FUZZ_CHECK(decoded == reference_decode(text));
   FUZZ_CHECK(decoded.size() <= text.size());
   std::string appended = "prefix&amp;";
-  feed::append_decoded(appended, text);
+  xml::append_decoded(appended, text);
   FUZZ_CHECK(appended == "prefix&amp;" + decoded);
   if (adapter::valid_utf8(text)) FUZZ_CHECK(adapter::valid_utf8(decoded));
 }
 
 void check_collapse(std::string_view text) {
   std::string collapsed;
-  feed::append_collapsed(collapsed, text);
+  page::append_collapsed(collapsed, text);
   std::string words = adapter::join_words(text);
   if (words.empty()) {
     FUZZ_CHECK(collapsed == (text.empty() ? "" : " "));
@@ -115,7 +115,7 @@ void check_collapse(std::string_view text) {
     FUZZ_CHECK(collapsed == std::string(lead ? " " : "") + words + (trail ? " " : ""));
   }
   std::string appended = "x ";
-  feed::append_collapsed(appended, text);
+  page::append_collapsed(appended, text);
   FUZZ_CHECK(appended == "x " + collapsed);
 }
 
@@ -139,10 +139,10 @@ std::string reference_tidy(std::string_view text) {
 }
 
 void check_tidy(std::string_view text) {
-  std::string tidy = feed::tidy_text(text);
+  std::string tidy = page::tidy_text(text);
   FUZZ_CHECK(tidy == reference_tidy(text));
   FUZZ_CHECK(fuzz::is_tidy(tidy));
-  FUZZ_CHECK(feed::tidy_text(tidy) == tidy);
+  FUZZ_CHECK(page::tidy_text(tidy) == tidy);
   FUZZ_CHECK(adapter::join_words(tidy) == adapter::join_words(text));
   // Lines only ever lose whitespace: as many line breaks or fewer.
   std::size_t breaks_in = 0, breaks_out = 0;

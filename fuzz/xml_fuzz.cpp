@@ -44,7 +44,7 @@ std::optional<Token> reference_markup(std::string_view doc, std::size_t from) {
   return Token{Kind::tag, lt, lt + gt + 1, rest.substr(1, gt - 1)};
 }
 
-std::optional<feed::Tag> reference_next_tag(std::string_view doc, std::size_t from) {
+std::optional<xml::Tag> reference_next_tag(std::string_view doc, std::size_t from) {
   for (;;) {
     auto t = reference_markup(doc, from);
     if (!t || t->kind == Kind::hides_rest) return std::nullopt;
@@ -52,7 +52,7 @@ std::optional<feed::Tag> reference_next_tag(std::string_view doc, std::size_t fr
       from = t->end;
       continue;
     }
-    feed::Tag tag;
+    xml::Tag tag;
     tag.start = t->start;
     tag.end = t->end;
     if (t->kind == Kind::cdata) {
@@ -97,8 +97,8 @@ bool reference_name_matches(std::string_view name, std::string_view wanted) {
   return colon != std::string_view::npos && equal_folded(name.substr(colon + 1), wanted);
 }
 
-std::vector<feed::Attr> reference_attrs(std::string_view raw) {
-  std::vector<feed::Attr> attrs;
+std::vector<xml::Attr> reference_attrs(std::string_view raw) {
+  std::vector<xml::Attr> attrs;
   std::string_view s = adapter::trim(raw);
   for (std::size_t eq = s.find('='); eq != std::string_view::npos; eq = s.find('=')) {
     std::string_view name;
@@ -122,13 +122,13 @@ std::vector<feed::Attr> reference_attrs(std::string_view raw) {
     std::string lowered(name);
     for (char& c : lowered)
       c = lower(c);
-    attrs.push_back({lowered, feed::decode_entities(value)});
+    attrs.push_back({lowered, xml::decode_entities(value)});
   }
   return attrs;
 }
 
-std::vector<feed::Element> reference_elements(std::string_view doc, std::string_view wanted) {
-  std::vector<feed::Element> out;
+std::vector<xml::Element> reference_elements(std::string_view doc, std::string_view wanted) {
+  std::vector<xml::Element> out;
   std::size_t pos = 0;
   while (auto tag = reference_next_tag(doc, pos)) {
     pos = tag->end;
@@ -161,17 +161,17 @@ std::string reference_text(std::string_view inner) {
   std::string out;
   std::size_t pos = 0;
   while (auto t = reference_markup(inner, pos)) {
-    out += feed::decode_entities(inner.substr(pos, t->start - pos));
+    out += xml::decode_entities(inner.substr(pos, t->start - pos));
     pos = t->end;
     if (t->kind == Kind::hides_rest) return std::string(adapter::trim(out));
     if (t->kind == Kind::tag || (t->kind == Kind::cdata && t->body.empty())) out += ' ';
     if (t->kind == Kind::cdata) out += t->body;
   }
-  out += feed::decode_entities(inner.substr(pos));
+  out += xml::decode_entities(inner.substr(pos));
   return std::string(adapter::trim(out));
 }
 
-bool same_attrs(const std::vector<feed::Attr>& a, const std::vector<feed::Attr>& b) {
+bool same_attrs(const std::vector<xml::Attr>& a, const std::vector<xml::Attr>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].name != b[i].name || a[i].value != b[i].value) return false;
@@ -183,8 +183,8 @@ bool same_view(std::string_view a, std::string_view b) {
   return a.data() == b.data() && a.size() == b.size();
 }
 
-void check_attrs(const std::vector<feed::Attr>& attrs) {
-  for (const feed::Attr& a : attrs) {
+void check_attrs(const std::vector<xml::Attr>& attrs) {
+  for (const xml::Attr& a : attrs) {
     FUZZ_CHECK(!a.name.empty());
     FUZZ_CHECK(a.name.find('=') == std::string::npos);
     FUZZ_CHECK(!fuzz::has_white_space(a.name));
@@ -202,7 +202,7 @@ void check_text(const std::string& text, bool utf8) {
 void check_tags(std::string_view doc) {
   std::size_t pos = 0;
   while (true) {
-    auto tag = feed::next_tag(doc, pos);
+    auto tag = xml::next_tag(doc, pos);
     auto expected = reference_next_tag(doc, pos);
     FUZZ_CHECK(tag.has_value() == expected.has_value());
     if (!tag) break;
@@ -210,9 +210,9 @@ void check_tags(std::string_view doc) {
     FUZZ_CHECK(tag->closing == expected->closing && tag->self_closing == expected->self_closing);
     FUZZ_CHECK(tag->cdata == expected->cdata && tag->name == expected->name &&
                tag->attrs == expected->attrs);
-    FUZZ_CHECK(same_attrs(feed::parse_attrs(tag->attrs), reference_attrs(tag->attrs)));
-    FUZZ_CHECK(feed::name_matches(tag->name, "item") == reference_name_matches(tag->name, "item"));
-    FUZZ_CHECK(feed::name_matches(tag->name, "dc:date") ==
+    FUZZ_CHECK(same_attrs(xml::parse_attrs(tag->attrs), reference_attrs(tag->attrs)));
+    FUZZ_CHECK(xml::name_matches(tag->name, "item") == reference_name_matches(tag->name, "item"));
+    FUZZ_CHECK(xml::name_matches(tag->name, "dc:date") ==
                reference_name_matches(tag->name, "dc:date"));
     FUZZ_CHECK(tag->start >= pos && tag->start < tag->end && tag->end <= doc.size());
     FUZZ_CHECK(doc[tag->start] == '<');
@@ -227,8 +227,8 @@ void check_tags(std::string_view doc) {
       FUZZ_CHECK(token.ends_with('>'));
       FUZZ_CHECK(!fuzz::has_white_space(tag->name));
       FUZZ_CHECK(tag->attrs.empty() || adapter::space_at(tag->attrs, 0) != 0);
-      FUZZ_CHECK(tag->name.empty() || feed::name_matches(tag->name, tag->name));
-      check_attrs(feed::parse_attrs(tag->attrs));
+      FUZZ_CHECK(tag->name.empty() || xml::name_matches(tag->name, tag->name));
+      check_attrs(xml::parse_attrs(tag->attrs));
     }
     pos = tag->end;
   }
@@ -244,47 +244,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   constexpr std::string_view names[] = {"item", "entry", "title", "a:b", "link"};
   for (std::string_view name : names) {
-    auto elements = feed::find_elements(doc, name);
+    auto elements = xml::find_elements(doc, name);
     auto expected_elements = reference_elements(doc, name);
     FUZZ_CHECK(elements.size() == expected_elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
       FUZZ_CHECK(same_view(elements[i].inner, expected_elements[i].inner));
       FUZZ_CHECK(same_attrs(elements[i].attrs, expected_elements[i].attrs));
-      FUZZ_CHECK(feed::element_text(elements[i].inner) == reference_text(elements[i].inner));
+      FUZZ_CHECK(xml::element_text(elements[i].inner) == reference_text(elements[i].inner));
     }
     const char* after = doc.data();
-    for (const feed::Element& e : elements) {
+    for (const xml::Element& e : elements) {
       FUZZ_CHECK(fuzz::is_view_inside(e.inner, doc));
       FUZZ_CHECK(e.inner.data() >= after);
       after = e.inner.data() + e.inner.size();
       check_attrs(e.attrs);
-      check_text(feed::element_text(e.inner), utf8);
+      check_text(xml::element_text(e.inner), utf8);
     }
     // first_text: the first element's text when it has some; first_starts: its start tag.
     std::optional<std::string> expected;
     if (!elements.empty()) {
-      std::string t = feed::element_text(elements[0].inner);
+      std::string t = xml::element_text(elements[0].inner);
       if (!t.empty()) expected = t;
     }
-    FUZZ_CHECK(feed::first_text(doc, name) == expected);
+    FUZZ_CHECK(xml::first_text(doc, name) == expected);
     std::size_t start = 0;
-    feed::first_starts(doc, {&name, 1}, {&start, 1});
+    xml::first_starts(doc, {&name, 1}, {&start, 1});
     FUZZ_CHECK((start == std::string_view::npos) == elements.empty());
     if (!elements.empty()) {
-      std::optional<feed::Tag> tag = feed::next_tag(doc, start);
+      std::optional<xml::Tag> tag = xml::next_tag(doc, start);
       FUZZ_CHECK(tag && tag->start == start);
       FUZZ_CHECK(doc.data() + tag->end == elements[0].inner.data());
     }
   }
   // One scan for many names finds what a scan for each alone finds.
   std::size_t together[std::size(names)];
-  feed::first_starts(doc, names, together);
+  xml::first_starts(doc, names, together);
   for (std::size_t i = 0; i < std::size(names); ++i) {
     std::size_t alone = 0;
-    feed::first_starts(doc, {&names[i], 1}, {&alone, 1});
+    xml::first_starts(doc, {&names[i], 1}, {&alone, 1});
     FUZZ_CHECK(together[i] == alone);
   }
-  check_text(feed::element_text(doc), utf8);
-  FUZZ_CHECK(feed::element_text(doc) == reference_text(doc));
+  check_text(xml::element_text(doc), utf8);
+  FUZZ_CHECK(xml::element_text(doc) == reference_text(doc));
   return 0;
 }

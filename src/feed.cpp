@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, first_content + content_count> names{
 class ItemLookups {
  public:
   explicit ItemLookups(std::string_view inner) : inner_(inner) {
-    first_starts(inner, names, first_);
+    xml::first_starts(inner, names, first_);
   }
 
   bool has(std::size_t name) const { return first_[name] != std::string_view::npos; }
@@ -43,15 +43,15 @@ class ItemLookups {
   std::optional<std::string> first_text_of(std::size_t name) const {
     if (!has(name)) return std::nullopt;
     // Where the element starts is known: it is read without being looked for again.
-    std::string text =
-        element_text(element_inner(inner_, *next_tag(inner_, first_[name]), names[name]));
+    std::string text = xml::element_text(
+        xml::element_inner(inner_, *xml::next_tag(inner_, first_[name]), names[name]));
     if (text.empty()) return std::nullopt;
     return text;
   }
 
   // The attributes of the first element of that name (which must exist).
-  std::vector<Attr> first_attrs(std::size_t name) const {
-    return parse_attrs(next_tag(inner_, first_[name])->attrs);
+  std::vector<xml::Attr> first_attrs(std::size_t name) const {
+    return xml::parse_attrs(xml::next_tag(inner_, first_[name])->attrs);
   }
 
  private:
@@ -66,9 +66,9 @@ bool starts_with_http(std::string_view s) {
 // A link element's reference: its href when rel is absent or "alternate"; without an href, its
 // text when not empty. Nothing when the element is passed over.
 template <class Text>
-std::optional<std::string> link_choice(const std::vector<Attr>& attrs, Text&& text) {
-  if (const Attr* href = find_attr(attrs, "href")) {
-    const Attr* rel = find_attr(attrs, "rel");
+std::optional<std::string> link_choice(const std::vector<xml::Attr>& attrs, Text&& text) {
+  if (const xml::Attr* href = xml::find_attr(attrs, "href")) {
+    const xml::Attr* rel = xml::find_attr(attrs, "rel");
     if (rel != nullptr && rel->value != "alternate") return std::nullopt;
     return href->value;
   }
@@ -81,10 +81,10 @@ std::optional<std::string> link_reference(const ItemLookups& item) {
   std::optional<std::string> reference =
       link_choice(item.first_attrs(link_name), [&] { return item.first_text_of(link_name); });
   if (reference) return reference;
-  std::vector<Element> links = find_elements(item.from_first(link_name), "link");
+  std::vector<xml::Element> links = xml::find_elements(item.from_first(link_name), "link");
   for (std::size_t i = 1; i < links.size() && !reference; ++i) {
     reference = link_choice(links[i].attrs, [&]() -> std::optional<std::string> {
-      std::string text = element_text(links[i].inner);
+      std::string text = xml::element_text(links[i].inner);
       if (text.empty()) return std::nullopt;
       return text;
     });
@@ -95,8 +95,8 @@ std::optional<std::string> link_reference(const ItemLookups& item) {
 // The first guid or id element, when it holds an http(s) URL and is not marked as no permalink.
 std::optional<std::string> identifier_reference(const ItemLookups& item, std::size_t name) {
   if (!item.has(name)) return std::nullopt;
-  std::vector<Attr> attrs = item.first_attrs(name);
-  const Attr* permalink = find_attr(attrs, "ispermalink");
+  std::vector<xml::Attr> attrs = item.first_attrs(name);
+  const xml::Attr* permalink = xml::find_attr(attrs, "ispermalink");
   if (permalink != nullptr && permalink->value == "false") return std::nullopt;
   std::optional<std::string> text = item.first_text_of(name);
   if (!text || !starts_with_http(*text)) return std::nullopt;
@@ -116,7 +116,7 @@ std::optional<std::string> item_date(const ItemLookups& item) {
   for (std::size_t name = first_date; name < first_date + date_count; ++name) {
     std::optional<std::string> text = item.first_text_of(name);
     if (!text) continue;
-    if (std::optional<std::string> date = parse_date(*text)) return date;
+    if (std::optional<std::string> stamp = date::parse_date(*text)) return stamp;
   }
   return std::nullopt;
 }
@@ -128,7 +128,7 @@ std::string item_text(const ItemLookups& item) {
   for (std::size_t name = first_content; name < first_content + content_count; ++name) {
     std::optional<std::string> html = item.first_text_of(name);
     if (!html) continue;
-    std::string text = page_text(*html).text;
+    std::string text = page::page_text(*html).text;
     if (!found || text.size() >= best.size()) best = std::move(text);
     found = true;
   }
@@ -137,7 +137,7 @@ std::string item_text(const ItemLookups& item) {
 
 void append_items(std::vector<Item>& items, std::string_view document, std::string_view name,
                   std::string_view feed_url) {
-  for (const Element& element : find_elements(document, name)) {
+  for (const xml::Element& element : xml::find_elements(document, name)) {
     ItemLookups item(element.inner);
     std::optional<std::string> link = item_link(item, feed_url);
     if (!link) continue;
@@ -158,7 +158,7 @@ std::vector<Item> read_items(std::string_view document, std::string_view feed_ur
   // An RSS feed holds no entry, an Atom feed seldom the letters of "item": a search that cannot
   // find anything is not made.
   for (std::string_view name : {"item", "entry"}) {
-    if (may_hold_tag(document, name)) append_items(items, document, name, feed_url);
+    if (xml::may_hold_tag(document, name)) append_items(items, document, name, feed_url);
   }
   return items;
 }

@@ -37,16 +37,16 @@ int main(int argc, char** argv) {
   if (std::holds_alternative<adapter::Answered>(*startup)) return 0;
   const adapter::Config& config = std::get<adapter::Run>(*startup).config;
 
-  const feed::Clock clock = feed::real_clock();
-  auto settings = feed::read_corpus_settings(config, clock);
+  const fetch::Clock clock = fetch::real_clock();
+  auto settings = driver::read_corpus_settings(config, clock);
   if (!settings) adapter::fail(settings.error());
 
   emit_or_fail(feed_hello());
-  feed::SeenItems seen = feed::SeenItems::from_cursor(config.cursor);
-  const feed::Output output{.records = stdout, .messages = stderr};
+  driver::SeenItems seen = driver::SeenItems::from_cursor(config.cursor);
+  const driver::Output output{.records = stdout, .messages = stderr};
 
   while (true) {
-    auto read = feed::run_pass(*settings, seen, output);
+    auto read = driver::run_pass(*settings, seen, output);
     if (!read) adapter::fail(read.error());
     if (*read == 0) {
       std::string message =
@@ -58,6 +58,6 @@ int main(int argc, char** argv) {
       emit_or_fail(adapter::Done{false});
       return 0;
     }
-    feed::sleep_between_passes(*settings->poll, clock);
+    driver::sleep_between_passes(*settings->poll, clock);
   }
 }

@@ -10,13 +10,13 @@
 #include "page/page_text.hpp"
 #include "page/text_shape.hpp"
 
-namespace feed {
+namespace driver {
 namespace {
 
 constexpr std::string_view no_text = "no text in the item or at its link";
 
 // The record for an item not seen before: a doc, or a skip saying why not.
-adapter::Record item_record(Fetcher& fetcher, const Item& item, const Output& out) {
+adapter::Record item_record(fetch::Fetcher& fetcher, const feed::Item& item, const Output& out) {
   auto allowed = fetcher.may(item.link);
   if (!allowed) return adapter::Skip{item.link, std::move(allowed.error())};
   auto chosen = choose_text(fetcher, item, *allowed, out);
@@ -26,7 +26,7 @@ adapter::Record item_record(Fetcher& fetcher, const Item& item, const Output& ou
 
 }  // namespace
 
-adapter::Record doc_record(const Item& item, ChosenText chosen) {
+adapter::Record doc_record(const feed::Item& item, ChosenText chosen) {
   adapter::Doc doc;
   doc.address = item.link;
   doc.text = std::move(chosen.text);
@@ -50,21 +50,22 @@ std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenI
   return read;
 }
 
-bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url, const Output& out) {
-  std::vector<Item> items;
+bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url,
+                  const Output& out) {
+  std::vector<feed::Item> items;
   {
     auto body = fetcher.fetch_feed(url);
     if (!body) {
       adapter::report_to(out.messages, body.error());
       return false;
     }
-    items = read_items(*body, url);
+    items = feed::read_items(*body, url);
   }
   if (items.empty()) {
     adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
     return false;
   }
-  for (const Item& item : items) {
+  for (const feed::Item& item : items) {
     // Counts the item as seen before anything can fail, so it is not tried again.
     if (!seen.is_new(item)) continue;
     if (auto written = adapter::emit_to(out.records, item_record(fetcher, item, out)); !written) {
@@ -75,21 +76,22 @@ bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url, const
   return true;
 }
 
-std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item,
-                                                   const AllowedUrl& link, const Output& out) {
+std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, const feed::Item& item,
+                                                   const fetch::AllowedUrl& link,
+                                                   const Output& out) {
   std::string_view candidate = item.text;
   TextSource source = TextSource::feed;
-  std::string page;
+  std::string from_page;
   if (item.text.size() < text_threshold) {
-    auto body = fetcher.fetch(link, accepts_page);
+    auto body = fetcher.fetch(link, fetch::accepts_page);
     if (!body) {
       if (item.text.empty()) return std::unexpected(std::move(body.error()));
       adapter::report_to(out.messages, body.error());
     } else {
-      PageText extracted = page_text(*body);
+      page::PageText extracted = page::page_text(*body);
       if (extracted.text.size() > item.text.size()) {
-        page = std::move(extracted.text);
-        candidate = page;
+        from_page = std::move(extracted.text);
+        candidate = from_page;
         source = TextSource::page;
       }
     }
@@ -97,15 +99,15 @@ std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item&
   std::string text;
   if (source == TextSource::page) {
     // page_text gives its text in final shape already: tidying it again would change nothing.
-    text = std::move(page);
+    text = std::move(from_page);
   } else {
-    text = tidy_text(candidate);
+    text = page::tidy_text(candidate);
   }
   if (text.empty()) return std::unexpected(std::string(no_text));
   return ChosenText{std::move(text), source};
 }
 
-void sleep_between_passes(std::uint64_t seconds, const Clock& clock) {
+void sleep_between_passes(std::uint64_t seconds, const fetch::Clock& clock) {
   // In steps of a day, so that no interval overflows the clock's representation.
   constexpr std::uint64_t step = 24 * 60 * 60;
   while (seconds > 0) {
@@ -115,4 +117,4 @@ void sleep_between_passes(std::uint64_t seconds, const Clock& clock) {
   }
 }
 
-}  // namespace feed
+}  // namespace driver

@@ -15,7 +15,7 @@
 #include "seen.hpp"
 #include "settings.hpp"
 
-namespace feed {
+namespace driver {
 
 // An item whose own text is shorter than this, in bytes, is worth a look at its linked page.
 inline constexpr std::size_t text_threshold = 1200;
@@ -36,7 +36,7 @@ struct Output {
 };
 
 // The doc record of an item with its chosen text.
-adapter::Record doc_record(const Item& item, ChosenText chosen);
+adapter::Record doc_record(const feed::Item& item, ChosenText chosen);
 
 // Every feed once, in order, each followed by its mark record. Gives the number of feeds read, or
 // the failure to write a mark record, which ends the run.
@@ -45,15 +45,17 @@ std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenI
 
 // One feed's new items as doc and skip records. False when the feed could not be read or its
 // records could not be written.
-bool process_feed(Fetcher& fetcher, SeenItems& seen, std::string_view url, const Output& out);
+bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url,
+                  const Output& out);
 
 // The item's own text, or its linked page's when that is longer; or the reason to skip the item.
 // The link is the item's, already allowed by `may`. A page that cannot be read beside a text of
 // the item's own is reported.
-std::expected<ChosenText, std::string> choose_text(Fetcher& fetcher, const Item& item,
-                                                   const AllowedUrl& link, const Output& out);
+std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, const feed::Item& item,
+                                                   const fetch::AllowedUrl& link,
+                                                   const Output& out);
 
 // Blocks for the poll interval, however long it is.
-void sleep_between_passes(std::uint64_t seconds, const Clock& clock);
+void sleep_between_passes(std::uint64_t seconds, const fetch::Clock& clock);
 
-}  // namespace feed
+}  // namespace driver

@@ -2,7 +2,7 @@
 
 #include "adapter/text.hpp"
 
-namespace feed {
+namespace driver {
 namespace {
 
 constexpr std::string_view cursor_prefix = "feed-1:";
@@ -42,7 +42,7 @@ std::uint64_t item_hash_add(std::uint64_t hash, std::string_view bytes) {
 
 }  // namespace
 
-std::string item_key(const Item& item) {
+std::string item_key(const feed::Item& item) {
   std::string key;
   key.reserve(item.link.size() + 2 + (item.published ? item.published->size() : 0) +
               (item.title ? item.title->size() : 0));
@@ -71,7 +71,7 @@ SeenItems SeenItems::from_cursor(std::optional<std::string_view> cursor) {
   return seen;
 }
 
-bool SeenItems::is_new(const Item& item) {
+bool SeenItems::is_new(const feed::Item& item) {
   // item_hash(item_key(item)), without building the key for every item.
   std::uint64_t hash = item_hash(item.link);
   hash = item_hash_add(hash, "\n");
@@ -104,4 +104,4 @@ bool SeenItems::insert_front(std::uint64_t hash) {
   return true;
 }
 
-}  // namespace feed
+}  // namespace driver

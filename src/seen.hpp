@@ -10,10 +10,10 @@
 
 #include "feed.hpp"
 
-namespace feed {
+namespace driver {
 
 // link, LF, published, LF, title.
-std::string item_key(const Item& item);
+std::string item_key(const feed::Item& item);
 
 // 64-bit FNV-1a of the key's bytes.
 std::uint64_t item_hash(std::string_view key);
@@ -25,7 +25,7 @@ class SeenItems {
   static SeenItems from_cursor(std::optional<std::string_view> cursor);
 
   // True when the item was not seen; either way it counts as seen afterwards.
-  bool is_new(const Item& item);
+  bool is_new(const feed::Item& item);
 
   std::string to_cursor() const;
 
@@ -36,4 +36,4 @@ class SeenItems {
   std::unordered_set<std::uint64_t> set_;
 };
 
-}  // namespace feed
+}  // namespace driver

@@ -7,7 +7,7 @@
 
 #include "adapter/text.hpp"
 
-namespace feed {
+namespace driver {
 namespace {
 
 std::string not_a_time(std::string_view text) {
@@ -51,7 +51,7 @@ std::expected<std::uint64_t, std::string> parse_poll(std::string_view text) {
 }
 
 std::expected<CorpusSettings, std::string> read_corpus_settings(const adapter::Config& config,
-                                                                Clock clock) {
+                                                                fetch::Clock clock) {
   auto urls = adapter::string_list(config, "urls");
   if (!urls) return std::unexpected(std::move(urls.error()));
   if (urls->empty()) {
@@ -68,10 +68,10 @@ std::expected<CorpusSettings, std::string> read_corpus_settings(const adapter::C
   auto user_agent = adapter::require_string(config, "user_agent");
   if (!user_agent) return std::unexpected(std::move(user_agent.error()));
 
-  auto fetcher = Fetcher::create(*user_agent, std::move(clock));
+  auto fetcher = fetch::Fetcher::create(*user_agent, std::move(clock));
   if (!fetcher) return std::unexpected(std::move(fetcher.error()));
 
   return CorpusSettings{std::move(*urls), poll, std::move(*fetcher)};
 }
 
-}  // namespace feed
+}  // namespace driver

@@ -11,20 +11,20 @@
 #include "adapter/config.hpp"
 #include "fetch/fetcher.hpp"
 
-namespace feed {
+namespace driver {
 
 struct CorpusSettings {
   std::vector<std::string> urls;      // at least one, as written
   std::optional<std::uint64_t> poll;  // seconds, at least 30
-  Fetcher fetcher;
+  fetch::Fetcher fetcher;
 };
 
 // Validates urls, then poll, then user_agent, then builds the Fetcher, which keeps time by
 // `clock`; the first failure wins.
-std::expected<CorpusSettings, std::string> read_corpus_settings(const adapter::Config& config,
-                                                                Clock clock = real_clock());
+std::expected<CorpusSettings, std::string> read_corpus_settings(
+    const adapter::Config& config, fetch::Clock clock = fetch::real_clock());
 
 // A time like "5m": seconds, or the message.
 std::expected<std::uint64_t, std::string> parse_poll(std::string_view text);
 
-}  // namespace feed
+}  // namespace driver

@@ -8,7 +8,7 @@
 
 namespace {
 
-using feed::literal_address;
+using fetch::literal_address;
 
 struct Case {
   std::string text;
@@ -134,8 +134,8 @@ TEST(Address, IsLocalOrPublic) {
     SCOPED_TRACE(c.text);
     auto address = literal_address(c.text);
     ASSERT_TRUE(address.has_value());
-    EXPECT_EQ(feed::is_local(*address), c.local);
-    EXPECT_EQ(feed::address_text(*address), c.shown);
+    EXPECT_EQ(fetch::is_local(*address), c.local);
+    EXPECT_EQ(fetch::address_text(*address), c.shown);
   }
 }
 
@@ -184,7 +184,7 @@ TEST(Address, JudgesAHostByItsName) {
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.name);
-    feed::Destination to = feed::destination_by_name(c.name);
+    fetch::Destination to = fetch::destination_by_name(c.name);
     EXPECT_EQ(to.local, c.local);
     EXPECT_EQ(to.shown, c.shown);
   }
@@ -200,7 +200,7 @@ TEST(Address, HostNameOfAHostKey) {
       {"127.0.0.1:80", "127.0.0.1"},
   };
   for (const auto& [host, name] : cases) {
-    EXPECT_EQ(feed::host_name(host), name) << host;
+    EXPECT_EQ(fetch::host_name(host), name) << host;
   }
 }
 
@@ -208,22 +208,22 @@ TEST(Address, OfASocket) {
   sockaddr_in v4{};
   v4.sin_family = AF_INET;
   inet_pton(AF_INET, "169.254.169.254", &v4.sin_addr);
-  auto address = feed::socket_address(reinterpret_cast<const sockaddr*>(&v4));
+  auto address = fetch::socket_address(reinterpret_cast<const sockaddr*>(&v4));
   ASSERT_TRUE(address.has_value());
-  EXPECT_EQ(feed::address_text(*address), "169.254.169.254");
-  EXPECT_TRUE(feed::is_local(*address));
+  EXPECT_EQ(fetch::address_text(*address), "169.254.169.254");
+  EXPECT_TRUE(fetch::is_local(*address));
 
   sockaddr_in6 v6{};
   v6.sin6_family = AF_INET6;
   inet_pton(AF_INET6, "::ffff:8.8.8.8", &v6.sin6_addr);
-  address = feed::socket_address(reinterpret_cast<const sockaddr*>(&v6));
+  address = fetch::socket_address(reinterpret_cast<const sockaddr*>(&v6));
   ASSERT_TRUE(address.has_value());
-  EXPECT_EQ(feed::address_text(*address), "::ffff:8.8.8.8");
-  EXPECT_FALSE(feed::is_local(*address));
+  EXPECT_EQ(fetch::address_text(*address), "::ffff:8.8.8.8");
+  EXPECT_FALSE(fetch::is_local(*address));
 
   sockaddr other{};
   other.sa_family = AF_UNIX;
-  EXPECT_FALSE(feed::socket_address(&other).has_value());
+  EXPECT_FALSE(fetch::socket_address(&other).has_value());
 }
 
 }  // namespace

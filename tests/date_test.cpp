@@ -11,7 +11,7 @@
 
 namespace {
 
-using feed::parse_date;
+using date::parse_date;
 
 constexpr std::int64_t max64 = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t min64 = std::numeric_limits<std::int64_t>::min();
@@ -184,7 +184,7 @@ TEST(ParseTime, Fields) {
       {"", false, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    std::optional<feed::TimeOfDay> time = feed::parse_time(c.text);
+    std::optional<date::TimeOfDay> time = date::parse_time(c.text);
     ASSERT_EQ(time.has_value(), c.ok) << c.text;
     if (!time) continue;
     EXPECT_EQ(time->hour, c.hour) << c.text;
@@ -233,36 +233,36 @@ TEST(ParseZone, TableAndOffsets) {
        -3600},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(feed::parse_zone(c.text), c.correction) << c.text;
+    EXPECT_EQ(date::parse_zone(c.text), c.correction) << c.text;
   }
 }
 
 TEST(FormatTimestamp, CarriesAndZones) {
-  EXPECT_EQ(feed::format_timestamp(2024, 3, 1, 12, 0, 0, -3600), "2024-03-01T11:00:00Z");
-  EXPECT_EQ(feed::format_timestamp(2024, 2, 28, 23, 59, 60, 0), "2024-02-29T00:00:00Z");
-  EXPECT_EQ(feed::format_timestamp(2024, 1, 1, 0, 0, -1, 0), "2023-12-31T23:59:59Z");
-  EXPECT_EQ(feed::format_timestamp(1970, 1, 1, 0, 0, 0, -1), "1969-12-31T23:59:59Z");
-  EXPECT_EQ(feed::format_timestamp(-1, 12, 31, 23, 59, 59, 1), "0000-01-01T00:00:00Z");
-  EXPECT_EQ(feed::format_timestamp(2024, 0, 1, 0, 0, 0, 0), std::nullopt);
-  EXPECT_EQ(feed::format_timestamp(2024, 13, 1, 0, 0, 0, 0), std::nullopt);
-  EXPECT_EQ(feed::format_timestamp(2024, 1, 1, 0, 0, 0, max64), std::nullopt);
-  EXPECT_EQ(feed::format_timestamp(1969, 12, 31, 0, 0, 0, min64), std::nullopt);
-  EXPECT_EQ(feed::format_timestamp(2024, 1, 1, max64, 0, 0, 0), std::nullopt);
-  EXPECT_EQ(feed::format_timestamp(max64, 1, 1, 0, 0, 0, 0), std::nullopt);
-  EXPECT_EQ(feed::format_timestamp(min64, 1, 1, 0, 0, 0, 0), std::nullopt);
-  EXPECT_EQ(feed::format_timestamp(min64, 3, 1, 0, 0, 0, 0), std::nullopt);
-  EXPECT_EQ(feed::format_timestamp(2024, 1, max64, 0, 0, 0, 0), std::nullopt);
-  EXPECT_EQ(feed::format_timestamp(2024, 1, min64, 0, 0, 0, 0), std::nullopt);
+  EXPECT_EQ(date::format_timestamp(2024, 3, 1, 12, 0, 0, -3600), "2024-03-01T11:00:00Z");
+  EXPECT_EQ(date::format_timestamp(2024, 2, 28, 23, 59, 60, 0), "2024-02-29T00:00:00Z");
+  EXPECT_EQ(date::format_timestamp(2024, 1, 1, 0, 0, -1, 0), "2023-12-31T23:59:59Z");
+  EXPECT_EQ(date::format_timestamp(1970, 1, 1, 0, 0, 0, -1), "1969-12-31T23:59:59Z");
+  EXPECT_EQ(date::format_timestamp(-1, 12, 31, 23, 59, 59, 1), "0000-01-01T00:00:00Z");
+  EXPECT_EQ(date::format_timestamp(2024, 0, 1, 0, 0, 0, 0), std::nullopt);
+  EXPECT_EQ(date::format_timestamp(2024, 13, 1, 0, 0, 0, 0), std::nullopt);
+  EXPECT_EQ(date::format_timestamp(2024, 1, 1, 0, 0, 0, max64), std::nullopt);
+  EXPECT_EQ(date::format_timestamp(1969, 12, 31, 0, 0, 0, min64), std::nullopt);
+  EXPECT_EQ(date::format_timestamp(2024, 1, 1, max64, 0, 0, 0), std::nullopt);
+  EXPECT_EQ(date::format_timestamp(max64, 1, 1, 0, 0, 0, 0), std::nullopt);
+  EXPECT_EQ(date::format_timestamp(min64, 1, 1, 0, 0, 0, 0), std::nullopt);
+  EXPECT_EQ(date::format_timestamp(min64, 3, 1, 0, 0, 0, 0), std::nullopt);
+  EXPECT_EQ(date::format_timestamp(2024, 1, max64, 0, 0, 0, 0), std::nullopt);
+  EXPECT_EQ(date::format_timestamp(2024, 1, min64, 0, 0, 0, 0), std::nullopt);
 }
 
 TEST(TimestampText, Widths) {
-  EXPECT_EQ(feed::timestamp_text(2024, 3, 1, 11, 0, 0), "2024-03-01T11:00:00Z");
-  EXPECT_EQ(feed::timestamp_text(7, 1, 2, 3, 4, 5), "0007-01-02T03:04:05Z");
-  EXPECT_EQ(feed::timestamp_text(-44, 3, 15, 0, 0, 0), "-044-03-15T00:00:00Z");
-  EXPECT_EQ(feed::timestamp_text(-5, 3, 15, 0, 0, 0), "-005-03-15T00:00:00Z");
-  EXPECT_EQ(feed::timestamp_text(-12345, 3, 15, 0, 0, 0), "-12345-03-15T00:00:00Z");
-  EXPECT_EQ(feed::timestamp_text(123456, 12, 31, 23, 59, 59), "123456-12-31T23:59:59Z");
-  EXPECT_EQ(feed::timestamp_text(min64, 1, 1, 0, 0, 0), "-9223372036854775808-01-01T00:00:00Z");
+  EXPECT_EQ(date::timestamp_text(2024, 3, 1, 11, 0, 0), "2024-03-01T11:00:00Z");
+  EXPECT_EQ(date::timestamp_text(7, 1, 2, 3, 4, 5), "0007-01-02T03:04:05Z");
+  EXPECT_EQ(date::timestamp_text(-44, 3, 15, 0, 0, 0), "-044-03-15T00:00:00Z");
+  EXPECT_EQ(date::timestamp_text(-5, 3, 15, 0, 0, 0), "-005-03-15T00:00:00Z");
+  EXPECT_EQ(date::timestamp_text(-12345, 3, 15, 0, 0, 0), "-12345-03-15T00:00:00Z");
+  EXPECT_EQ(date::timestamp_text(123456, 12, 31, 23, 59, 59), "123456-12-31T23:59:59Z");
+  EXPECT_EQ(date::timestamp_text(min64, 1, 1, 0, 0, 0), "-9223372036854775808-01-01T00:00:00Z");
 }
 
 TEST(Calendar, KnownDays) {
@@ -275,21 +275,21 @@ TEST(Calendar, KnownDays) {
       {-1, 12, 31, -719529}, {-400, 3, 1, -865565}, {9999, 12, 31, 2932896}, {1900, 3, 1, -25508},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(feed::days_from_civil(c.year, c.month, c.day), c.days) << c.year << "-" << c.month;
-    feed::CivilDate date = feed::civil_from_days(c.days);
-    EXPECT_EQ(date, (feed::CivilDate{c.year, c.month, c.day})) << c.days;
+    EXPECT_EQ(date::days_from_civil(c.year, c.month, c.day), c.days) << c.year << "-" << c.month;
+    date::CivilDate civil = date::civil_from_days(c.days);
+    EXPECT_EQ(civil, (date::CivilDate{c.year, c.month, c.day})) << c.days;
   }
 }
 
 TEST(Calendar, RoundTripsAcrossEras) {
   // Every day of 1,200 years around year 0, and stretches at the far ends of the range.
   auto check = [](std::int64_t days) {
-    feed::CivilDate date = feed::civil_from_days(days);
-    ASSERT_GE(date.month, 1);
-    ASSERT_LE(date.month, 12);
-    ASSERT_GE(date.day, 1);
-    ASSERT_LE(date.day, 31);
-    ASSERT_EQ(feed::days_from_civil(date.year, date.month, date.day), days) << days;
+    date::CivilDate civil = date::civil_from_days(days);
+    ASSERT_GE(civil.month, 1);
+    ASSERT_LE(civil.month, 12);
+    ASSERT_GE(civil.day, 1);
+    ASSERT_LE(civil.day, 31);
+    ASSERT_EQ(date::days_from_civil(civil.year, civil.month, civil.day), days) << days;
   };
   for (std::int64_t d = -1'000'000; d <= 1'000'000; d += 1)
     check(d);
@@ -301,13 +301,13 @@ TEST(Calendar, RoundTripsAcrossEras) {
 }
 
 TEST(Calendar, OutOfRangeGivesNothing) {
-  EXPECT_EQ(feed::days_from_civil(2024, 0, 1), std::nullopt);
-  EXPECT_EQ(feed::days_from_civil(2024, 13, 1), std::nullopt);
-  EXPECT_EQ(feed::days_from_civil(max64, 12, 31), std::nullopt);
-  EXPECT_EQ(feed::days_from_civil(min64, 1, 1), std::nullopt);
-  EXPECT_EQ(feed::days_from_civil(2024, 1, max64), std::nullopt);
+  EXPECT_EQ(date::days_from_civil(2024, 0, 1), std::nullopt);
+  EXPECT_EQ(date::days_from_civil(2024, 13, 1), std::nullopt);
+  EXPECT_EQ(date::days_from_civil(max64, 12, 31), std::nullopt);
+  EXPECT_EQ(date::days_from_civil(min64, 1, 1), std::nullopt);
+  EXPECT_EQ(date::days_from_civil(2024, 1, max64), std::nullopt);
   // The day is not compared with its month: 30 February is 2 March.
-  EXPECT_EQ(feed::days_from_civil(2023, 2, 30), feed::days_from_civil(2023, 3, 2));
+  EXPECT_EQ(date::days_from_civil(2023, 2, 30), date::days_from_civil(2023, 3, 2));
 }
 
 }  // namespace

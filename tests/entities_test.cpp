@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace feed {
+namespace xml {
 namespace {
 
 struct Case {
@@ -105,4 +105,4 @@ TEST(DecodeEntities, ManyReferences) {
 }
 
 }  // namespace
-}  // namespace feed
+}  // namespace xml

@@ -23,7 +23,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using feed::Fetcher;
+using fetch::Fetcher;
 using testing_support::LoopbackServer;
 
 constexpr const char* kAgent = "TestBot/1.0 (+https://example.org/bot)";
@@ -35,7 +35,7 @@ Fetcher make_fetcher(std::string_view agent = kAgent) {
   return std::move(*fetcher);
 }
 
-std::string fetch_error(Fetcher& fetcher, const std::string& url, feed::MediaFilter accepts) {
+std::string fetch_error(Fetcher& fetcher, const std::string& url, fetch::MediaFilter accepts) {
   auto got = fetcher.fetch(url, accepts);
   if (got) return "fetched: " + *got;
   return got.error();
@@ -75,10 +75,10 @@ TEST(Fetcher, CreateAppliesTheUserAgentRule) {
   auto refused = Fetcher::create("  Test+Bot/1.0 (+https://example.org/bot) ");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(),
-            feed::check_user_agent("Test+Bot/1.0 (+https://example.org/bot)").error());
+            fetch::check_user_agent("Test+Bot/1.0 (+https://example.org/bot)").error());
   refused = Fetcher::create("TestBot/1.0");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), feed::check_user_agent("TestBot/1.0").error());
+  EXPECT_EQ(refused.error(), fetch::check_user_agent("TestBot/1.0").error());
 
   auto made = Fetcher::create("\tTestBot/1.0 (+https://example.org/bot)  ");
   ASSERT_TRUE(made.has_value());
@@ -114,7 +114,7 @@ TEST(Fetcher, RefusesWhatIsNotAWebUrl) {
     auto may = fetcher.may(c.url);
     ASSERT_FALSE(may.has_value());
     EXPECT_EQ(may.error(), c.message);
-    EXPECT_EQ(fetch_error(fetcher, c.url, feed::accepts_feed), c.message);
+    EXPECT_EQ(fetch_error(fetcher, c.url, fetch::accepts_feed), c.message);
   }
 }
 
@@ -137,7 +137,7 @@ TEST_P(FetcherStatus, IsJudged) {
   server.start();
   Fetcher fetcher = make_fetcher();
   std::string url = server.url("/feed");
-  auto got = fetcher.fetch(url, feed::accepts_feed);
+  auto got = fetcher.fetch(url, fetch::accepts_feed);
   if (c.ok) {
     ASSERT_TRUE(got.has_value()) << got.error();
     EXPECT_EQ(*got, c.body);
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, FetcherStatus,
 struct TypeCase {
   const char* name;
   const char* content_type;
-  feed::MediaFilter accepts;
+  fetch::MediaFilter accepts;
   const char* refused_as;  // nullptr: accepted
 };
 
@@ -199,15 +199,15 @@ TEST_P(FetcherMediaType, IsJudged) {
 INSTANTIATE_TEST_SUITE_P(
     MediaTypes, FetcherMediaType,
     testing::Values(
-        TypeCase{"feed_rss_with_charset", "application/RSS+XML; charset=UTF-8", feed::accepts_feed,
+        TypeCase{"feed_rss_with_charset", "application/RSS+XML; charset=UTF-8", fetch::accepts_feed,
                  nullptr},
-        TypeCase{"feed_text_xml", "text/xml", feed::accepts_feed, nullptr},
-        TypeCase{"feed_text_plain", "text/plain", feed::accepts_feed, nullptr},
-        TypeCase{"feed_html", "text/html; charset=utf-8", feed::accepts_feed, "text/html"},
-        TypeCase{"page_html", "text/html; charset=utf-8", feed::accepts_page, nullptr},
-        TypeCase{"page_xml", "application/xml", feed::accepts_page, "application/xml"},
-        TypeCase{"robots_json", "application/json", feed::accepts_robots, "application/json"},
-        TypeCase{"feed_html_with_non_ascii", "text/html; charset=\xE9", feed::accepts_feed,
+        TypeCase{"feed_text_xml", "text/xml", fetch::accepts_feed, nullptr},
+        TypeCase{"feed_text_plain", "text/plain", fetch::accepts_feed, nullptr},
+        TypeCase{"feed_html", "text/html; charset=utf-8", fetch::accepts_feed, "text/html"},
+        TypeCase{"page_html", "text/html; charset=utf-8", fetch::accepts_page, nullptr},
+        TypeCase{"page_xml", "application/xml", fetch::accepts_page, "application/xml"},
+        TypeCase{"robots_json", "application/json", fetch::accepts_robots, "application/json"},
+        TypeCase{"feed_html_with_non_ascii", "text/html; charset=\xE9", fetch::accepts_feed,
                  nullptr}),
     [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
 
@@ -269,8 +269,8 @@ TEST(Fetcher, TakesAResponseWithoutContentType) {
   RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                    "\r\nConnection: close\r\n\r\n" + body);
   Fetcher fetcher = make_fetcher();
-  EXPECT_EQ(fetch_error(fetcher, server.url("/feed"), feed::accepts_feed), "fetched: " + body);
-  EXPECT_EQ(fetch_error(fetcher, server.url("/page"), feed::accepts_page), "fetched: " + body);
+  EXPECT_EQ(fetch_error(fetcher, server.url("/feed"), fetch::accepts_feed), "fetched: " + body);
+  EXPECT_EQ(fetch_error(fetcher, server.url("/page"), fetch::accepts_page), "fetched: " + body);
   EXPECT_FALSE(fetcher.may(server.url("/private")).has_value());
   EXPECT_EQ(server.requests(), 3);
 }
@@ -297,7 +297,7 @@ TEST_P(FetcherCutsOff, RefusedBody) {
   server.start();
   Fetcher fetcher = make_fetcher();
   std::string url = server.url("/feed");
-  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed), url + ": " + c.refusal);
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed), url + ": " + c.refusal);
   server.stop();
   EXPECT_LT(sent.load(), std::size_t{64} << 20);
 }
@@ -314,7 +314,7 @@ TEST(Fetcher, TakesABodyAtTheLimit) {
   server.serve("/feed", std::string(kLimit, 'a'), "text/xml");
   server.start();
   Fetcher fetcher = make_fetcher();
-  auto got = fetcher.fetch(server.url("/feed"), feed::accepts_feed);
+  auto got = fetcher.fetch(server.url("/feed"), fetch::accepts_feed);
   ASSERT_TRUE(got.has_value()) << got.error();
   EXPECT_EQ(got->size(), kLimit);
 }
@@ -325,7 +325,7 @@ TEST(Fetcher, RefusesOneByteMore) {
   server.start();
   Fetcher fetcher = make_fetcher();
   std::string url = server.url("/feed");
-  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed),
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
             url + ": body is larger than 4194304 bytes");
 }
 
@@ -337,8 +337,8 @@ TEST(Fetcher, TakesUtf8Only) {
   server.start();
   Fetcher fetcher = make_fetcher();
   std::string url = server.url("/latin1");
-  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_page), url + ": body is not valid UTF-8");
-  EXPECT_EQ(fetch_error(fetcher, server.url("/utf8"), feed::accepts_page),
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_page), url + ": body is not valid UTF-8");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/utf8"), fetch::accepts_page),
             "fetched: <p>caf\xC3\xA9</p>");
 }
 
@@ -360,7 +360,7 @@ TEST(Fetcher, FollowsFiveRedirects) {
   serve_hops(server);
   server.start();
   Fetcher fetcher = make_fetcher();
-  EXPECT_EQ(fetch_error(fetcher, server.url("/hop/5"), feed::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/hop/5"), fetch::accepts_feed), "fetched: <rss/>");
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/hop/5", "/hop/4", "/hop/3",
                                                       "/hop/2", "/hop/1", "/hop/0"}));
 }
@@ -371,7 +371,7 @@ TEST(Fetcher, RefusesASixthRedirect) {
   server.start();
   Fetcher fetcher = make_fetcher();
   std::string url = server.url("/hop/6");
-  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed),
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
             url + ": Maximum (5) redirects followed");
   std::vector<std::string> paths = server.paths();
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/hop/0"), 0);
@@ -386,7 +386,7 @@ TEST(Fetcher, FollowsRedirectsOnTheWebOnly) {
   server.start();
   Fetcher fetcher = make_fetcher();
   std::string url = server.url("/feed");
-  std::string message = fetch_error(fetcher, url, feed::accepts_feed);
+  std::string message = fetch_error(fetcher, url, fetch::accepts_feed);
   EXPECT_EQ(message, url + ": Protocol \"file\" not supported or disabled in libcurl");
 }
 
@@ -396,7 +396,7 @@ TEST(Fetcher, SendsOnlyTheUserAgent) {
   server.serve("/feed", "<rss/>", "application/rss+xml");
   server.start();
   Fetcher fetcher = make_fetcher(" \tTestBot/1.0 (+https://example.org/bot)\n ");
-  ASSERT_EQ(fetch_error(fetcher, server.url("/feed"), feed::accepts_feed), "fetched: <rss/>");
+  ASSERT_EQ(fetch_error(fetcher, server.url("/feed"), fetch::accepts_feed), "fetched: <rss/>");
   std::vector<testing_support::SeenRequest> seen = server.requests();
   ASSERT_EQ(seen.size(), 2u);
   for (const auto& request : seen) {
@@ -422,7 +422,7 @@ TEST(Fetcher, RefusesAUrlHoldingNul) {
   server.start();
   Fetcher fetcher = make_fetcher();
   std::string url = server.url("/feed") + std::string(1, '\0') + "/other";
-  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed),
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
             url + ": URL using bad/illegal format or missing URL");
   EXPECT_EQ(server.paths(), std::vector<std::string>{"/robots.txt"});
 }
@@ -461,7 +461,7 @@ TEST(Fetcher, RefusesAUrlLongerThan8192Bytes) {
     auto may = fetcher.may(c.url);
     ASSERT_FALSE(may.has_value());
     EXPECT_EQ(may.error(), message);
-    EXPECT_EQ(fetch_error(fetcher, c.url, feed::accepts_page), message);
+    EXPECT_EQ(fetch_error(fetcher, c.url, fetch::accepts_page), message);
   }
   EXPECT_TRUE(server.paths().empty());
 
@@ -482,10 +482,10 @@ TEST(Fetcher, FetchesWhatMayAllowed) {
   ASSERT_TRUE(allowed.has_value());
   EXPECT_EQ(allowed->url, url);
   EXPECT_EQ(allowed->host, server.host());
-  auto got = fetcher.fetch(*allowed, feed::accepts_page);
+  auto got = fetcher.fetch(*allowed, fetch::accepts_page);
   ASSERT_TRUE(got.has_value()) << got.error();
   EXPECT_EQ(*got, "<p>x</p>");
-  got = fetcher.fetch(*allowed, feed::accepts_feed);
+  got = fetcher.fetch(*allowed, fetch::accepts_feed);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), url + ": text/html is not what was asked for");
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/page", "/page"}));
@@ -499,9 +499,10 @@ TEST(FetcherRobots, RefusesWhatRobotsForbids) {
   server.start();
   Fetcher fetcher = make_fetcher();
   std::string refusal = server.host() + "/robots.txt asks that /private/feed?x=1 not be read";
-  EXPECT_EQ(fetch_error(fetcher, server.url("/private/feed?x=1#top"), feed::accepts_feed), refusal);
+  EXPECT_EQ(fetch_error(fetcher, server.url("/private/feed?x=1#top"), fetch::accepts_feed),
+            refusal);
   EXPECT_EQ(server.paths(), std::vector<std::string>{"/robots.txt"});
-  EXPECT_EQ(fetch_error(fetcher, server.url("/open"), feed::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/open"), fetch::accepts_feed), "fetched: <rss/>");
 
   // The rules first learned serve the host under the other scheme too, without asking again.
   std::string https = "https://" + server.host();
@@ -581,8 +582,8 @@ TEST_P(FetcherRobotsFault, LeavesTheHostOpen) {
   server.start();
   Fetcher fetcher = make_fetcher();
   fetcher.set_time_limit(500ms);
-  EXPECT_EQ(fetch_error(fetcher, server.url("/a"), feed::accepts_feed), "fetched: <rss/>");
-  EXPECT_EQ(fetch_error(fetcher, server.url("/b"), feed::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/a"), fetch::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/b"), fetch::accepts_feed), "fetched: <rss/>");
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
 }
 
@@ -610,8 +611,8 @@ TEST(FetcherPacing, WaitsASecondBetweenRequests) {
   server.start();
   Fetcher fetcher = make_fetcher();
   std::string url = server.url("/a");
-  EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed), url + ": 404");
-  EXPECT_EQ(fetch_error(fetcher, server.url("/b"), feed::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed), url + ": 404");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/b"), fetch::accepts_feed), "fetched: <rss/>");
   ASSERT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
   for (auto pause : pauses(server))
     EXPECT_GE(pause, 1s);
@@ -626,8 +627,8 @@ TEST(FetcherPacing, WaitsForTheCrawlDelay) {
   server.start();
   testing_support::FakeClock clock;
   Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
-  EXPECT_EQ(fetch_error(fetcher, server.url("/a"), feed::accepts_feed), "fetched: <rss/>");
-  EXPECT_EQ(fetch_error(fetcher, server.url("/b"), feed::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/a"), fetch::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/b"), fetch::accepts_feed), "fetched: <rss/>");
   ASSERT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
   // robots.txt was read before its delay was known.
   EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 5s}));
@@ -644,7 +645,7 @@ TEST(FetcherPacing, KeepsTheTimeOfEachHost) {
   testing_support::FakeClock clock;
   Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
   for (const std::string& url : {one.url("/a"), two.url("/a"), one.url("/b"), two.url("/b")})
-    EXPECT_EQ(fetch_error(fetcher, url, feed::accepts_feed), "fetched: <rss/>") << url;
+    EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed), "fetched: <rss/>") << url;
   // one: robots.txt, a after 1 s; two: the same; one's b is due by then, two's b 1 s after a.
   EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1s, 1s}));
   EXPECT_EQ(one.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
@@ -662,9 +663,9 @@ TEST(Fetcher, GivesUpAtTheTimeLimit) {
   Fetcher fetcher = make_fetcher();
   fetcher.set_time_limit(300ms);
   std::string url = server.url("/slow");
-  std::string message = fetch_error(fetcher, url, feed::accepts_feed);
+  std::string message = fetch_error(fetcher, url, fetch::accepts_feed);
   EXPECT_TRUE(message.starts_with(url + ": Operation timed out after ")) << message;
-  EXPECT_EQ(fetch_error(fetcher, server.url("/fast"), feed::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/fast"), fetch::accepts_feed), "fetched: <rss/>");
 }
 
 TEST(Fetcher, KeepsCredentialsOutOfMessages) {
@@ -674,8 +675,9 @@ TEST(Fetcher, KeepsCredentialsOutOfMessages) {
   Fetcher fetcher = make_fetcher();
   std::string shown = "http://***@" + server.host();
   std::string secret = "http://user:secret@" + server.host();
-  EXPECT_EQ(fetch_error(fetcher, secret + "/missing", feed::accepts_feed), shown + "/missing: 404");
-  EXPECT_EQ(fetch_error(fetcher, secret + "/page", feed::accepts_feed),
+  EXPECT_EQ(fetch_error(fetcher, secret + "/missing", fetch::accepts_feed),
+            shown + "/missing: 404");
+  EXPECT_EQ(fetch_error(fetcher, secret + "/page", fetch::accepts_feed),
             shown + "/page: text/html is not what was asked for");
   // The request itself carries the URL as given.
   std::vector<testing_support::SeenRequest> seen = server.requests();
@@ -688,7 +690,7 @@ TEST(Fetcher, KeepsCredentialsOutOfMessages) {
 
   // Nothing listens on port 1: the client's own description follows the hidden URL.
   std::string message =
-      fetch_error(fetcher, "http://user:secret@127.0.0.1:1/x", feed::accepts_feed);
+      fetch_error(fetcher, "http://user:secret@127.0.0.1:1/x", fetch::accepts_feed);
   EXPECT_TRUE(message.starts_with("http://***@127.0.0.1:1/x: ")) << message;
   EXPECT_EQ(message.find("secret"), std::string::npos) << message;
 }
@@ -740,7 +742,7 @@ TEST(Fetcher, RefusesAnUntrustedCertificate) {
 
   Fetcher fetcher = make_fetcher();
   std::string url = "https://127.0.0.1:" + std::to_string(port) + "/feed";
-  std::string message = fetch_error(fetcher, url, feed::accepts_feed);
+  std::string message = fetch_error(fetcher, url, fetch::accepts_feed);
   server.stop();
   thread.join();
   EXPECT_EQ(message, url + ": SSL certificate problem: self-signed certificate");
@@ -786,7 +788,7 @@ TEST(FetcherAddressRule, PublicFeedReachesNothingLocal) {
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(fetch_error(fetcher, c.url, feed::accepts_page), c.message);
+    EXPECT_EQ(fetch_error(fetcher, c.url, fetch::accepts_page), c.message);
   }
   EXPECT_EQ(inside.connections(), 0u);
   EXPECT_EQ(outside.paths(),
@@ -807,13 +809,13 @@ TEST(FetcherAddressRule, LocalFeedReachesLocalPages) {
   Fetcher fetcher = make_fetcher();
 
   ASSERT_EQ(feed_error(fetcher, inside.url("/feed")), "fetched: <rss/>");
-  EXPECT_EQ(fetch_error(fetcher, inside.url("/page"), feed::accepts_page),
+  EXPECT_EQ(fetch_error(fetcher, inside.url("/page"), fetch::accepts_page),
             "fetched: <p>Inside</p>");
-  EXPECT_EQ(fetch_error(fetcher, outside.url("/moved"), feed::accepts_page),
+  EXPECT_EQ(fetch_error(fetcher, outside.url("/moved"), fetch::accepts_page),
             "fetched: <p>Inside</p>");
 
   ASSERT_EQ(feed_error(fetcher, outside.url("/feed")), "fetched: <rss/>");
-  EXPECT_EQ(fetch_error(fetcher, inside.url("/page"), feed::accepts_page),
+  EXPECT_EQ(fetch_error(fetcher, inside.url("/page"), fetch::accepts_page),
             inside.url("/page") + ": 127.0.0.1 is a local address");
   EXPECT_EQ(inside.paths(), (std::vector<std::string>{"/robots.txt", "/feed", "/page", "/page"}));
 }

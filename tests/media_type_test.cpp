@@ -28,7 +28,7 @@ TEST(MediaType, FromContentType) {
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.header);
-    EXPECT_EQ(feed::media_type(c.header), c.type);
+    EXPECT_EQ(fetch::media_type(c.header), c.type);
   }
 }
 
@@ -57,9 +57,9 @@ TEST(MediaType, Filters) {
   };
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.type);
-    EXPECT_EQ(feed::accepts_feed(c.type), c.feed);
-    EXPECT_EQ(feed::accepts_page(c.type), c.page);
-    EXPECT_EQ(feed::accepts_robots(c.type), c.robots);
+    EXPECT_EQ(fetch::accepts_feed(c.type), c.feed);
+    EXPECT_EQ(fetch::accepts_page(c.type), c.page);
+    EXPECT_EQ(fetch::accepts_robots(c.type), c.robots);
   }
 }
 

@@ -11,7 +11,7 @@
 #include "page/text_shape.hpp"
 #include "real_files.hpp"
 
-namespace feed {
+namespace page {
 namespace {
 
 struct Case {
@@ -209,7 +209,7 @@ void expect_shaped_text(const std::filesystem::path& dir) {
     EXPECT_EQ(got.text.find("  "), std::string::npos);
     EXPECT_TRUE(adapter::valid_utf8(got.text));
     // The poll cycle hands a page's text on as it is: it must already be tidy.
-    EXPECT_EQ(feed::tidy_text(got.text), got.text);
+    EXPECT_EQ(page::tidy_text(got.text), got.text);
     if (got.title) {
       ++titled;
       EXPECT_FALSE(got.title->empty());
@@ -257,4 +257,4 @@ TEST(RealPages, IconTitlesStayOutOfThePageTitle) {
 }
 
 }  // namespace
-}  // namespace feed
+}  // namespace page

@@ -8,7 +8,7 @@
 
 namespace {
 
-using feed::PathSearch;
+using fetch::PathSearch;
 constexpr std::size_t npos = std::string_view::npos;
 
 struct Case {

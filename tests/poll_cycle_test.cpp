@@ -24,17 +24,17 @@ namespace testing_support {
 namespace {
 
 using namespace std::chrono_literals;
-using feed::TextSource;
+using driver::TextSource;
 
-feed::Fetcher make_fetcher(FakeClock& clock) {
-  return feed::Fetcher::create(test_user_agent, clock.clock()).value();
+fetch::Fetcher make_fetcher(FakeClock& clock) {
+  return fetch::Fetcher::create(test_user_agent, clock.clock()).value();
 }
 
 // The two streams a pass writes to.
 struct Written {
   MemoryStream records;
   MemoryStream messages;
-  feed::Output output() const { return {records.file(), messages.file()}; }
+  driver::Output output() const { return {records.file(), messages.file()}; }
 };
 
 std::string with_link(std::string text, const std::string& link) {
@@ -105,13 +105,13 @@ TEST_P(ChooseText, OneItem) {
   server.start();
   const std::string link = server.url("/item");
   FakeClock clock;
-  feed::Fetcher fetcher = make_fetcher(clock);
+  fetch::Fetcher fetcher = make_fetcher(clock);
   Written written;
 
   auto allowed = fetcher.may(link);
   ASSERT_TRUE(allowed.has_value()) << allowed.error();
-  auto chosen = feed::choose_text(fetcher, {link, c.item_text, "Item", std::nullopt}, *allowed,
-                                  written.output());
+  auto chosen = driver::choose_text(fetcher, {link, c.item_text, "Item", std::nullopt}, *allowed,
+                                    written.output());
 
   if (c.source) {
     ASSERT_TRUE(chosen.has_value()) << chosen.error();
@@ -136,7 +136,7 @@ TEST(DocRecord, NamesWhereItsTextCameFrom) {
   const feed::Item item{"http://a.example/1", "own text", "Title", "2024-05-01T00:00:00Z"};
   for (TextSource source : {TextSource::feed, TextSource::page}) {
     MemoryStream stream;
-    ASSERT_TRUE(adapter::emit_to(stream.file(), feed::doc_record(item, {"chosen", source})));
+    ASSERT_TRUE(adapter::emit_to(stream.file(), driver::doc_record(item, {"chosen", source})));
     const char* from = source == TextSource::page ? "page" : "feed";
     EXPECT_EQ(stream.text(),
               doc_line(item.link, "chosen", from, "Title", "2024-05-01T00:00:00Z") + "\n");
@@ -186,13 +186,13 @@ TEST(PollCycle, SecondPassOverAnUnchangedFeedWritesOnlyItsMark) {
   const std::string text = text_of_bytes(1200);
   times.serve(server, "/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
   server.start();
-  feed::CorpusSettings settings{{server.url("/feed.xml")}, 30, make_fetcher(clock)};
-  feed::SeenItems seen = feed::SeenItems::from_cursor(std::nullopt);
+  driver::CorpusSettings settings{{server.url("/feed.xml")}, 30, make_fetcher(clock)};
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   Written written;
 
-  EXPECT_EQ(feed::run_pass(settings, seen, written.output()), 1u);
-  feed::sleep_between_passes(*settings.poll, clock.clock());
-  EXPECT_EQ(feed::run_pass(settings, seen, written.output()), 1u);
+  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
+  driver::sleep_between_passes(*settings.poll, clock.clock());
+  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
 
   const std::string mark = mark_line(cursor_of({{a, "", "A"}}));
   EXPECT_EQ(written.records.text(), joined({doc_line(a, text, "feed", "A"), mark, mark}));
@@ -209,13 +209,13 @@ TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
   server.start();
   const std::string missing = server.url("/feed.xml");
   FakeClock clock;
-  feed::CorpusSettings settings{{missing}, 30, make_fetcher(clock)};
-  feed::SeenItems seen = feed::SeenItems::from_cursor(std::nullopt);
+  driver::CorpusSettings settings{{missing}, 30, make_fetcher(clock)};
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   Written written;
 
-  EXPECT_EQ(feed::run_pass(settings, seen, written.output()), 0u);
-  feed::sleep_between_passes(*settings.poll, clock.clock());
-  EXPECT_EQ(feed::run_pass(settings, seen, written.output()), 0u);
+  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
+  driver::sleep_between_passes(*settings.poll, clock.clock());
+  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
 
   EXPECT_EQ(written.records.text(), joined({mark_line("feed-1:"), mark_line("feed-1:")}));
   const std::string pass_lines = "adapter-feed: " + missing + ": 404\n";
@@ -226,14 +226,14 @@ TEST(PollCycle, MarkThatCannotBeWrittenEndsThePass) {
   LoopbackServer server;
   server.start();
   FakeClock clock;
-  feed::CorpusSettings settings{
+  driver::CorpusSettings settings{
       {server.url("/a.xml"), server.url("/b.xml")}, std::nullopt, make_fetcher(clock)};
-  feed::SeenItems seen = feed::SeenItems::from_cursor(std::nullopt);
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   std::FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
   MemoryStream messages;
 
-  auto read = feed::run_pass(settings, seen, {full, messages.file()});
+  auto read = driver::run_pass(settings, seen, {full, messages.file()});
   std::fclose(full);
 
   ASSERT_FALSE(read.has_value());
@@ -283,12 +283,12 @@ TEST_P(SlowServer, FailsOnlyItsOwnFeed) {
   GoodFeed good;
   FakeClock clock;
   const std::string bad = hostile.url("/feed.xml");
-  feed::CorpusSettings settings{{bad, good.url()}, std::nullopt, make_fetcher(clock)};
+  driver::CorpusSettings settings{{bad, good.url()}, std::nullopt, make_fetcher(clock)};
   settings.fetcher.set_time_limit(700ms);
-  feed::SeenItems seen = feed::SeenItems::from_cursor(std::nullopt);
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   Written written;
 
-  EXPECT_EQ(feed::run_pass(settings, seen, written.output()), 1u);
+  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
 
   std::vector<std::string> lines = {mark_line("feed-1:")};
   for (const std::string& line : good.lines())
@@ -322,7 +322,7 @@ TEST(SleepBetweenPasses, SleepsTheWholeInterval) {
     SCOPED_TRACE(c.seconds);
     FakeClock clock;
     const FakeClock::time_point start = clock.now();
-    feed::sleep_between_passes(c.seconds, clock.clock());
+    driver::sleep_between_passes(c.seconds, clock.clock());
     EXPECT_EQ(clock.sleeps(), c.sleeps);
     EXPECT_EQ(clock.now() - start, std::chrono::seconds(c.seconds));
   }

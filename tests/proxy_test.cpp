@@ -7,7 +7,7 @@
 
 namespace {
 
-using feed::no_proxy_names;
+using fetch::no_proxy_names;
 
 struct NoProxyCase {
   std::string list;
@@ -57,17 +57,17 @@ TEST(NoProxy, NamesHosts) {
 }
 
 TEST(Proxy, ForAUrl) {
-  feed::ProxyVariables variables{"http://plain:3128", "http://secure:3129", "intranet.example"};
-  EXPECT_EQ(feed::proxy_for(variables, "http", "example.org"), "http://plain:3128");
-  EXPECT_EQ(feed::proxy_for(variables, "https", "example.org"), "http://secure:3129");
-  EXPECT_EQ(feed::proxy_for(variables, "https", "wiki.intranet.example"), "");
-  EXPECT_EQ(feed::proxy_for(feed::ProxyVariables{}, "http", "example.org"), "");
+  fetch::ProxyVariables variables{"http://plain:3128", "http://secure:3129", "intranet.example"};
+  EXPECT_EQ(fetch::proxy_for(variables, "http", "example.org"), "http://plain:3128");
+  EXPECT_EQ(fetch::proxy_for(variables, "https", "example.org"), "http://secure:3129");
+  EXPECT_EQ(fetch::proxy_for(variables, "https", "wiki.intranet.example"), "");
+  EXPECT_EQ(fetch::proxy_for(fetch::ProxyVariables{}, "http", "example.org"), "");
 }
 
 struct VariablesCase {
   const char* name;
   std::vector<std::pair<const char*, const char*>> set;
-  feed::ProxyVariables expected;
+  fetch::ProxyVariables expected;
 };
 
 // A lowercase variable, even an empty one, comes before its uppercase twin, and the scheme's own
@@ -103,7 +103,7 @@ TEST(Proxy, ReadsTheEnvironment) {
       unsetenv(name);
     for (const auto& [name, value] : c.set)
       setenv(name, value, 1);
-    feed::ProxyVariables got = feed::proxy_variables();
+    fetch::ProxyVariables got = fetch::proxy_variables();
     EXPECT_EQ(got.http, c.expected.http);
     EXPECT_EQ(got.https, c.expected.https);
     EXPECT_EQ(got.no_proxy, c.expected.no_proxy);

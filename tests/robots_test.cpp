@@ -12,8 +12,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using feed::parse_robots;
-using feed::robots_allows;
+using fetch::parse_robots;
+using fetch::robots_allows;
 
 struct Case {
   const char* name;
@@ -26,7 +26,7 @@ struct Case {
 void expect_judged(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    feed::Robots robots = parse_robots(c.body, "mybot");
+    fetch::Robots robots = parse_robots(c.body, "mybot");
     EXPECT_EQ(robots_allows(robots.rules, c.path), c.allowed) << c.path;
   }
 }
@@ -116,7 +116,7 @@ struct KeptRule {
   bool operator==(const KeptRule&) const = default;
 };
 
-std::vector<KeptRule> kept(const feed::RobotsRules& rules) {
+std::vector<KeptRule> kept(const fetch::RobotsRules& rules) {
   std::vector<KeptRule> out;
   for (std::size_t i = 0; i < rules.size(); ++i)
     out.push_back({rules[i].allow, std::string(rules[i].pattern)});
@@ -129,7 +129,7 @@ void PrintTo(const KeptRule& rule, std::ostream* out) {
 
 // Longest first, Allow before Disallow at equal length, each rule once.
 TEST(Robots, KeepsRulesAsWrittenInJudgingOrder) {
-  feed::Robots robots = parse_robots(
+  fetch::Robots robots = parse_robots(
       "User-agent: *\nDisallow:\nAllow:\nDisallow: /A*b$ \nAllow: /x\nSitemap: /s\n"
       "Disallow: /x\nAllow: /x\nDisallow: /yy\nDisallow: /A*b$\n",
       "mybot");
@@ -191,7 +191,7 @@ TEST(Robots, KeepsLittleMoreThanItReads) {
     same += "allow:\n";
   bodies.push_back(same);
   for (const std::string& body : bodies) {
-    feed::Robots robots = parse_robots(body, "mybot");
+    fetch::Robots robots = parse_robots(body, "mybot");
     EXPECT_FALSE(robots.rules.empty());
     EXPECT_LE(robots.rules.kept_bytes(), 2 * std::min<std::size_t>(body.size(), 512'000))
         << body.substr(0, 40);
@@ -208,7 +208,7 @@ TEST(Robots, ManyRulesAgainstALongPath) {
     std::string path = "/";
     while (path.size() < length)
       path += static_cast<char>('a' + below(letters));
-    std::vector<feed::RobotsRule> written;
+    std::vector<fetch::RobotsRule> written;
     std::vector<std::string> patterns;
     for (int r = 0; r < 2000; ++r) {
       // Pieces of the path in order, so that most rules come close to matching; then a letter
@@ -225,16 +225,16 @@ TEST(Robots, ManyRulesAgainstALongPath) {
     }
     for (std::size_t r = 0; r < patterns.size(); ++r)
       written.push_back({r % 2 == 0, patterns[r]});
-    const feed::RobotsRule* winner = nullptr;
-    for (const feed::RobotsRule& rule : written) {
-      bool matches = !robots_allows(feed::RobotsRules({{false, rule.pattern}}), path);
+    const fetch::RobotsRule* winner = nullptr;
+    for (const fetch::RobotsRule& rule : written) {
+      bool matches = !robots_allows(fetch::RobotsRules({{false, rule.pattern}}), path);
       if (matches && (winner == nullptr || rule.pattern.size() > winner->pattern.size() ||
                       (rule.pattern.size() == winner->pattern.size() && rule.allow))) {
         winner = &rule;
       }
     }
     SCOPED_TRACE(round);
-    EXPECT_EQ(robots_allows(feed::RobotsRules(written), path), winner == nullptr || winner->allow);
+    EXPECT_EQ(robots_allows(fetch::RobotsRules(written), path), winner == nullptr || winner->allow);
   }
 }
 
@@ -297,7 +297,7 @@ TEST(Robots, LargeInputsStayLinear) {
   constexpr std::size_t size = 4 * 1024 * 1024;
   const std::string path = "/" + std::string(2000, 'a') + "b";
 
-  feed::Robots robots = parse_robots(std::string(size, 'a'), "mybot");
+  fetch::Robots robots = parse_robots(std::string(size, 'a'), "mybot");
   EXPECT_TRUE(robots.rules.empty());
   EXPECT_TRUE(parse_robots(std::string(size, '\n'), "mybot").rules.empty());
   EXPECT_TRUE(parse_robots(std::string(size, ' '), "mybot").rules.empty());

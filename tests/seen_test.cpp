@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace feed {
+namespace driver {
 namespace {
 
 std::string hex16(std::uint64_t value) {
@@ -15,19 +15,19 @@ std::string hex16(std::uint64_t value) {
   return buffer;
 }
 
-Item item_with(std::string link, std::optional<std::string> title = std::nullopt,
-               std::optional<std::string> published = std::nullopt) {
-  return Item{.link = std::move(link),
-              .text = {},
-              .title = std::move(title),
-              .published = std::move(published)};
+feed::Item item_with(std::string link, std::optional<std::string> title = std::nullopt,
+                     std::optional<std::string> published = std::nullopt) {
+  return feed::Item{.link = std::move(link),
+                    .text = {},
+                    .title = std::move(title),
+                    .published = std::move(published)};
 }
 
-Item numbered(int n) {
+feed::Item numbered(int n) {
   return item_with("https://host.example/item/" + std::to_string(n));
 }
 
-std::string hash_of(const Item& item) {
+std::string hash_of(const feed::Item& item) {
   return hex16(item_hash(item_key(item)));
 }
 
@@ -35,15 +35,15 @@ const std::string X = "0123456789abcdef";
 const std::string Y = "fedcba9876543210";
 
 TEST(ItemKey, JoinsLinkDateAndTitleWithLineFeeds) {
-  Item bare = item_with("a");
+  feed::Item bare = item_with("a");
   bare.text = "ignored";
   EXPECT_EQ(item_key(bare), "a\n\n");
-  Item full{.link = "https://host.example/a",
-            .text = "x",
-            .title = "A title",
-            .published = "2024-03-01T11:00:00Z"};
+  feed::Item full{.link = "https://host.example/a",
+                  .text = "x",
+                  .title = "A title",
+                  .published = "2024-03-01T11:00:00Z"};
   EXPECT_EQ(item_key(full), "https://host.example/a\n2024-03-01T11:00:00Z\nA title");
-  Item title_only = item_with("l", "t");
+  feed::Item title_only = item_with("l", "t");
   EXPECT_EQ(item_key(title_only), "l\n\nt");
 }
 
@@ -96,33 +96,33 @@ TEST(SeenItems, FromCursor) {
 
 TEST(SeenItems, SameItemTwiceIsNewOnce) {
   SeenItems seen = SeenItems::from_cursor(std::nullopt);
-  Item item = item_with("https://host.example/a", "T");
+  feed::Item item = item_with("https://host.example/a", "T");
   item.text = "t";
   EXPECT_TRUE(seen.is_new(item));
   EXPECT_FALSE(seen.is_new(item));
   EXPECT_EQ(seen.to_cursor(), "feed-1:" + hash_of(item));
   // The text is no part of the identity; title and date are.
-  Item other_text = item;
+  feed::Item other_text = item;
   other_text.text = "changed";
   EXPECT_FALSE(seen.is_new(other_text));
-  Item other_title = item;
+  feed::Item other_title = item;
   other_title.title = "T2";
   EXPECT_TRUE(seen.is_new(other_title));
-  Item dated = item;
+  feed::Item dated = item;
   dated.published = "2024-03-01T00:00:00Z";
   EXPECT_TRUE(seen.is_new(dated));
 }
 
 TEST(SeenItems, NewItemGoesToTheFront) {
   SeenItems seen = SeenItems::from_cursor("feed-1:" + X + Y);
-  Item z = numbered(1);
+  feed::Item z = numbered(1);
   EXPECT_TRUE(seen.is_new(z));
   EXPECT_EQ(seen.to_cursor(), "feed-1:" + hash_of(z) + X + Y);
 }
 
 TEST(SeenItems, ItemSeenAgainKeepsItsPlace) {
   SeenItems seen = SeenItems::from_cursor(std::nullopt);
-  Item a = numbered(1), b = numbered(2);
+  feed::Item a = numbered(1), b = numbered(2);
   EXPECT_TRUE(seen.is_new(a));
   EXPECT_TRUE(seen.is_new(b));
   EXPECT_FALSE(seen.is_new(a));
@@ -130,7 +130,7 @@ TEST(SeenItems, ItemSeenAgainKeepsItsPlace) {
 }
 
 TEST(SeenItems, ItemFromTheCursorIsNotNew) {
-  Item a = numbered(7);
+  feed::Item a = numbered(7);
   SeenItems seen = SeenItems::from_cursor("feed-1:" + X + hash_of(a));
   EXPECT_FALSE(seen.is_new(a));
   EXPECT_EQ(seen.to_cursor(), "feed-1:" + X + hash_of(a));
@@ -174,4 +174,4 @@ TEST(SeenItems, LongCursorKeepsItsNewestHashes) {
 }
 
 }  // namespace
-}  // namespace feed
+}  // namespace driver

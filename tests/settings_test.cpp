@@ -10,7 +10,7 @@
 
 namespace {
 
-using feed::parse_poll;
+using driver::parse_poll;
 
 std::string not_a_time(std::string_view shown) {
   return "`poll` is " + std::string(shown) + ", and is a time like `5m`";
@@ -116,7 +116,7 @@ TEST(ReadCorpusSettings, FirstFailureWins) {
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(c.toml);
-    auto settings = feed::read_corpus_settings(config_of(c.toml));
+    auto settings = driver::read_corpus_settings(config_of(c.toml));
     ASSERT_FALSE(settings.has_value());
     EXPECT_EQ(settings.error(), c.message);
   }
@@ -129,7 +129,7 @@ TEST(ReadCorpusSettings, KeepsUrlsAsWritten) {
                "User-agent: otherbot\nDisallow: /\n\nUser-agent: mybot\nDisallow: /x\n",
                "text/plain");
   server.start();
-  auto settings = feed::read_corpus_settings(
+  auto settings = driver::read_corpus_settings(
       config_of("urls = [\" http://b.example/feed \", \"not a url\", \" http://b.example/feed \"]\n"
                 "poll = \" 5m \"\nuser_agent = \"  MyBot/1.0 (+https://example.org/bot)  \"\n"));
   ASSERT_TRUE(settings.has_value()) << settings.error();
@@ -147,7 +147,7 @@ TEST(ReadCorpusSettings, KeepsUrlsAsWritten) {
 TEST(ReadCorpusSettings, PollThatIsNoStringIsAbsent) {
   for (std::string_view poll : {"", "poll = 300\n", "poll = 5.0\n", "poll = [\"5m\"]\n"}) {
     SCOPED_TRACE(poll);
-    auto settings = feed::read_corpus_settings(config_of(
+    auto settings = driver::read_corpus_settings(config_of(
         "urls = [\"http://a.example/\"]\n" + std::string(poll) + std::string(good_agent)));
     ASSERT_TRUE(settings.has_value()) << settings.error();
     EXPECT_FALSE(settings->poll.has_value());

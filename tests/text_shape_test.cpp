@@ -7,7 +7,7 @@
 
 #include "adapter/text.hpp"
 
-namespace feed {
+namespace page {
 namespace {
 
 struct Case {
@@ -124,4 +124,4 @@ TEST(TidyText, LongWhitespaceStaysCorrect) {
 }
 
 }  // namespace
-}  // namespace feed
+}  // namespace page

@@ -7,7 +7,7 @@
 
 namespace {
 
-using feed::check_user_agent;
+using fetch::check_user_agent;
 using namespace std::string_literals;
 
 std::string needs_name(std::string_view shown) {

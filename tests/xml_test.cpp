@@ -10,7 +10,7 @@
 #include "xml/elements.hpp"
 #include "xml/tag.hpp"
 
-namespace feed {
+namespace xml {
 namespace {
 
 // ---- next_tag ----
@@ -493,4 +493,4 @@ TEST(RealFeeds, RssItemWithPrefixedElements) {
 }
 
 }  // namespace
-}  // namespace feed
+}  // namespace xml

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace feed {
+namespace date {
 namespace {
 
 constexpr std::int64_t days_per_era = 146097;  // 400 years
@@ -65,4 +65,4 @@ CivilDate civil_from_days(std::int64_t days) {
   return date;
 }
 
-}  // namespace feed
+}  // namespace date

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace feed {
+namespace date {
 
 struct CivilDate {
   std::int64_t year = 1970;
@@ -20,4 +20,4 @@ std::optional<std::int64_t> days_from_civil(std::int64_t year, std::int64_t mont
 // Defined for every day number.
 CivilDate civil_from_days(std::int64_t days);
 
-}  // namespace feed
+}  // namespace date

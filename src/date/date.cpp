@@ -5,7 +5,7 @@
 #include "adapter/text.hpp"
 #include "date/field.hpp"
 
-namespace feed {
+namespace date {
 namespace {
 
 using date_detail::read_field;
@@ -109,4 +109,4 @@ std::optional<std::string> parse_date(std::string_view text) {
   return rfc822_form(text);
 }
 
-}  // namespace feed
+}  // namespace date

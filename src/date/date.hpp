@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace feed {
+namespace date {
 
 // "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z" in UTC, or nothing when the text is not a date.
 std::optional<std::string> parse_date(std::string_view text);
@@ -34,4 +34,4 @@ std::optional<std::string> format_timestamp(std::int64_t year, std::int64_t mont
 std::string timestamp_text(std::int64_t year, std::int64_t month, std::int64_t day,
                            std::int64_t hour, std::int64_t minute, std::int64_t second);
 
-}  // namespace feed
+}  // namespace date

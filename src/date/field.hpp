@@ -7,7 +7,7 @@
 
 #include "adapter/char_class.hpp"
 
-namespace feed::date_detail {
+namespace date::date_detail {
 
 // The whole text as a decimal integer: "+" (or "-" when signed) may come first, then at least
 // one digit. Any other byte, non-ASCII ones included, or a value outside 64 bits gives nothing.
@@ -39,4 +39,4 @@ inline std::optional<std::int64_t> read_field_at(std::string_view s, std::size_t
   return read_field(s.substr(pos, width), is_signed);
 }
 
-}  // namespace feed::date_detail
+}  // namespace date::date_detail

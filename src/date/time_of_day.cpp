@@ -1,7 +1,7 @@
 #include "date/date.hpp"
 #include "date/field.hpp"
 
-namespace feed {
+namespace date {
 
 using date_detail::read_field_at;
 
@@ -20,4 +20,4 @@ std::optional<TimeOfDay> parse_time(std::string_view text) {
   return time;
 }
 
-}  // namespace feed
+}  // namespace date

@@ -3,7 +3,7 @@
 #include "date/calendar.hpp"
 #include "date/date.hpp"
 
-namespace feed {
+namespace date {
 namespace {
 
 // "{:0N}": a minus sign counts towards the width and the zeros come after it; wider values keep
@@ -74,4 +74,4 @@ std::optional<std::string> format_timestamp(std::int64_t year, std::int64_t mont
                         of_day % 60);
 }
 
-}  // namespace feed
+}  // namespace date

@@ -4,7 +4,7 @@
 #include "adapter/text.hpp"
 #include "date/date.hpp"
 
-namespace feed {
+namespace date {
 namespace {
 
 // Names as feeds write them: upper case only.
@@ -47,4 +47,4 @@ std::optional<std::int64_t> parse_zone(std::string_view zone) {
   return zone[0] == '+' ? -offset : offset;
 }
 
-}  // namespace feed
+}  // namespace date

@@ -7,7 +7,7 @@
 
 #include "adapter/text.hpp"
 
-namespace feed {
+namespace fetch {
 namespace {
 
 struct Range {
@@ -124,4 +124,4 @@ Destination destination_by_name(std::string_view name) {
   return {local, std::string(name)};
 }
 
-}  // namespace feed
+}  // namespace fetch

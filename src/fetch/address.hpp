@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace feed {
+namespace fetch {
 
 struct IpAddress {
   int family = AF_INET;                   // AF_INET or AF_INET6
@@ -48,4 +48,4 @@ Destination destination_of(const IpAddress& address);
 // address, or localhost or a name under it.
 Destination destination_by_name(std::string_view name);
 
-}  // namespace feed
+}  // namespace fetch

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-namespace feed {
+namespace fetch {
 
 struct Clock {
   using time_point = std::chrono::steady_clock::time_point;
@@ -20,4 +20,4 @@ inline Clock real_clock() {
                [](Clock::time_point until) { std::this_thread::sleep_until(until); }};
 }
 
-}  // namespace feed
+}  // namespace fetch

@@ -15,7 +15,7 @@
 #include "fetch/robots.hpp"
 #include "fetch/user_agent.hpp"
 
-namespace feed {
+namespace fetch {
 namespace {
 
 constexpr std::size_t body_limit = 4'194'304;
@@ -333,4 +333,4 @@ std::expected<std::string, std::string> Fetcher::paced_get(const std::string& ho
   return result;
 }
 
-}  // namespace feed
+}  // namespace fetch

@@ -10,7 +10,7 @@
 #include "fetch/clock.hpp"
 #include "fetch/media_type.hpp"
 
-namespace feed {
+namespace fetch {
 
 // A URL that `may` allowed, and the host key its request is paced under.
 struct AllowedUrl {
@@ -76,4 +76,4 @@ class Fetcher {
   Reach for_feed_{.named_by_operator = true};  // the requests made for the current feed
 };
 
-}  // namespace feed
+}  // namespace fetch

@@ -2,7 +2,7 @@
 
 #include "adapter/text.hpp"
 
-namespace feed {
+namespace fetch {
 
 std::string media_type(std::string_view content_type) {
   for (char c : content_type) {
@@ -25,4 +25,4 @@ bool accepts_robots(std::string_view media_type) {
   return media_type.empty() || media_type.starts_with("text/");
 }
 
-}  // namespace feed
+}  // namespace fetch

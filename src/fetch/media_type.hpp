@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace feed {
+namespace fetch {
 
 // The text before the first ";", trimmed and lowercased; empty when the header is absent (pass
 // an empty text) or holds a byte that is neither visible ASCII nor a tab.
@@ -16,4 +16,4 @@ bool accepts_feed(std::string_view media_type);
 bool accepts_page(std::string_view media_type);
 bool accepts_robots(std::string_view media_type);
 
-}  // namespace feed
+}  // namespace fetch

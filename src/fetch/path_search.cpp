@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-namespace feed {
+namespace fetch {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -293,4 +293,4 @@ std::size_t PathSearch::first_start(std::uint32_t first, std::uint32_t last,
   return value;
 }
 
-}  // namespace feed
+}  // namespace fetch

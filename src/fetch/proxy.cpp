@@ -7,7 +7,7 @@
 #include "adapter/text.hpp"
 #include "fetch/address.hpp"
 
-namespace feed {
+namespace fetch {
 namespace {
 
 std::optional<std::string> variable(const char* lower, const char* upper) {
@@ -94,4 +94,4 @@ bool no_proxy_names(std::string_view list, std::string_view name) {
   return false;
 }
 
-}  // namespace feed
+}  // namespace fetch

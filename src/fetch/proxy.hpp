@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace feed {
+namespace fetch {
 
 struct ProxyVariables {
   std::string http;  // http_proxy (never HTTP_PROXY, which CGI sets from a request), else all_proxy
@@ -26,4 +26,4 @@ std::string proxy_for(const ProxyVariables& variables, std::string_view scheme,
 // commas or blanks.
 bool no_proxy_names(std::string_view list, std::string_view name);
 
-}  // namespace feed
+}  // namespace fetch

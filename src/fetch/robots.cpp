@@ -11,7 +11,7 @@
 #include "adapter/text.hpp"
 #include "fetch/path_search.hpp"
 
-namespace feed {
+namespace fetch {
 namespace {
 
 // A decimal that a double cannot hold: only whether it is huge or tiny, and its sign, matter
@@ -218,4 +218,4 @@ bool robots_allows(const RobotsRules& rules, std::string_view path) {
   return true;
 }
 
-}  // namespace feed
+}  // namespace fetch

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace feed {
+namespace fetch {
 
 struct RobotsRule {
   bool allow = false;
@@ -52,4 +52,4 @@ Robots parse_robots(std::string_view body, std::string_view robots_token);
 
 bool robots_allows(const RobotsRules& rules, std::string_view path);
 
-}  // namespace feed
+}  // namespace fetch

@@ -2,7 +2,7 @@
 
 #include "adapter/text.hpp"
 
-namespace feed {
+namespace fetch {
 namespace {
 
 bool name_char(char c) {
@@ -47,4 +47,4 @@ std::expected<std::string, std::string> check_user_agent(std::string_view user_a
   return adapter::ascii_lowercase(name);
 }
 
-}  // namespace feed
+}  // namespace fetch

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace feed {
+namespace fetch {
 
 // The robots_token (the product name, lowercased), or the refusal message.
 std::expected<std::string, std::string> check_user_agent(std::string_view user_agent);
 
-}  // namespace feed
+}  // namespace fetch

@@ -8,7 +8,7 @@
 #include "xml/entities.hpp"
 #include "xml/markup.hpp"
 
-namespace feed {
+namespace page {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
@@ -63,16 +63,16 @@ class Walk {
 
   PageText run() {
     std::size_t pos = 0;
-    while (std::optional<Markup> m = next_markup(html_, pos, Dialect::html)) {
+    while (std::optional<xml::Markup> m = xml::next_markup(html_, pos, xml::Dialect::html)) {
       add_text(html_.substr(pos, m->start - pos), in_title_);
-      if (m->kind == MarkupKind::unclosed) {
+      if (m->kind == xml::MarkupKind::unclosed) {
         pos = m->start;  // an unclosed "<" and all after it are text
         break;
       }
       pos = m->end;
       // Comments and CDATA sections are no part of a page's text; an unterminated comment
       // hides the rest of it.
-      if (m->kind != MarkupKind::tag) continue;
+      if (m->kind != xml::MarkupKind::tag) continue;
       tag(m->body, pos);
       // Nothing after the first title changes a walk that gathers only the title.
       if (!want_text_ && title_done_) return finish();
@@ -170,7 +170,7 @@ class Walk {
     std::string_view text = chunk;
     if (chunk.find('&') != npos) {
       scratch_.clear();
-      append_decoded(scratch_, chunk);
+      xml::append_decoded(scratch_, chunk);
       text = scratch_;
     }
     if (want_text_) {
@@ -227,7 +227,7 @@ class Walk {
 
 // The inner markup of the page's only element of that name, when it is substantial.
 std::optional<std::string_view> single_region(std::string_view html, std::string_view name) {
-  std::vector<Element> found = find_elements(html, name);
+  std::vector<xml::Element> found = xml::find_elements(html, name);
   if (found.size() != 1 || found.front().inner.size() < min_region_bytes) return std::nullopt;
   return found.front().inner;
 }
@@ -247,4 +247,4 @@ PageText html_to_text(std::string_view html) {
   return Walk(html, true).run();
 }
 
-}  // namespace feed
+}  // namespace page

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace feed {
+namespace page {
 
 struct PageText {
   std::string text;
@@ -18,4 +18,4 @@ PageText page_text(std::string_view html);
 // The walk over one region of HTML.
 PageText html_to_text(std::string_view html);
 
-}  // namespace feed
+}  // namespace page

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace feed {
+namespace page {
 namespace {
 
 // A byte of a word: one that starts no whitespace character.
@@ -209,4 +209,4 @@ std::string tidy_text(std::string_view text) {
   return out;
 }
 
-}  // namespace feed
+}  // namespace page

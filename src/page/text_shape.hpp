@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace feed {
+namespace page {
 
 // Appends the chunk with each run of whitespace as one space; its edges keep one space each.
 void append_collapsed(std::string& out, std::string_view chunk);
@@ -13,4 +13,4 @@ void append_collapsed(std::string& out, std::string_view chunk);
 // trimmed.
 std::string tidy_text(std::string_view text);
 
-}  // namespace feed
+}  // namespace page

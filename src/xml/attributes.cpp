@@ -3,7 +3,7 @@
 #include "adapter/text.hpp"
 #include "xml/entities.hpp"
 
-namespace feed {
+namespace xml {
 namespace {
 
 // The last whitespace-separated word of s (s has no whitespace at its end).
@@ -52,4 +52,4 @@ const Attr* find_attr(const std::vector<Attr>& attrs, std::string_view name) {
   return nullptr;
 }
 
-}  // namespace feed
+}  // namespace xml

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace feed {
+namespace xml {
 
 struct Attr {
   std::string name;   // ASCII-lowercased
@@ -17,4 +17,4 @@ std::vector<Attr> parse_attrs(std::string_view raw);
 // The first attribute with that (lowercase) name, or null.
 const Attr* find_attr(const std::vector<Attr>& attrs, std::string_view name);
 
-}  // namespace feed
+}  // namespace xml

@@ -8,7 +8,7 @@
 #include "xml/markup.hpp"
 #include "xml/tag.hpp"
 
-namespace feed {
+namespace xml {
 namespace {
 
 struct Found {
@@ -135,4 +135,4 @@ std::optional<std::string> first_text(std::string_view document, std::string_vie
   return text;
 }
 
-}  // namespace feed
+}  // namespace xml

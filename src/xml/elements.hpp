@@ -11,7 +11,7 @@
 #include "xml/attributes.hpp"
 #include "xml/tag.hpp"
 
-namespace feed {
+namespace xml {
 
 struct Element {
   std::vector<Attr> attrs;
@@ -38,4 +38,4 @@ void first_starts(std::string_view document, std::span<const std::string_view> n
 // The text of the first element of that name, when not empty.
 std::optional<std::string> first_text(std::string_view document, std::string_view name);
 
-}  // namespace feed
+}  // namespace xml

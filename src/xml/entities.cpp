@@ -7,7 +7,7 @@
 
 #include "adapter/text.hpp"
 
-namespace feed {
+namespace xml {
 namespace {
 
 // From "&" to ";" inclusive a reference is at most 13 bytes, so the ";" is looked for no further.
@@ -111,4 +111,4 @@ std::string decode_entities(std::string_view text) {
   return out;
 }
 
-}  // namespace feed
+}  // namespace xml

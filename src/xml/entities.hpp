@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace feed {
+namespace xml {
 
 // The text with the recognised references replaced; every other "&" is left as it is.
 std::string decode_entities(std::string_view text);
@@ -12,4 +12,4 @@ std::string decode_entities(std::string_view text);
 // The same, appended to out (no allocation of its own when out has room).
 void append_decoded(std::string& out, std::string_view text);
 
-}  // namespace feed
+}  // namespace xml

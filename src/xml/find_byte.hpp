@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace feed {
+namespace xml {
 
 // The first `c` at or after `from` in s, or npos.
 inline std::size_t find_byte(std::string_view s, std::size_t from, char c) {
@@ -30,4 +30,4 @@ inline std::size_t find_byte(std::string_view s, std::size_t from, char c) {
                           : static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
 }
 
-}  // namespace feed
+}  // namespace xml

@@ -9,7 +9,7 @@
 
 #include "xml/find_byte.hpp"
 
-namespace feed {
+namespace xml {
 
 enum class MarkupKind {
   tag,          // "<" ... ">"
@@ -105,4 +105,4 @@ inline std::optional<Markup> next_markup(std::string_view document, std::size_t 
   return m;
 }
 
-}  // namespace feed
+}  // namespace xml

@@ -3,7 +3,7 @@
 #include "adapter/text.hpp"
 #include "xml/find_byte.hpp"
 
-namespace feed {
+namespace xml {
 
 Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
   Tag tag;
@@ -47,4 +47,4 @@ bool name_matches_slowly(std::string_view tag_name, std::string_view wanted) {
   return adapter::equal_ignoring_ascii_case(tag_name.substr(colon + 1), wanted);
 }
 
-}  // namespace feed
+}  // namespace xml

@@ -8,7 +8,7 @@
 #include "adapter/text.hpp"
 #include "xml/markup.hpp"
 
-namespace feed {
+namespace xml {
 
 struct Tag {
   std::string_view cdata;  // content of a CDATA section, a view into the document
@@ -64,4 +64,4 @@ inline bool name_matches(std::string_view tag_name, std::string_view wanted) {
   return name_matches_slowly(tag_name, wanted);
 }
 
-}  // namespace feed
+}  // namespace xml

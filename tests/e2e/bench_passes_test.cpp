@@ -38,7 +38,7 @@ const Case cases[] = {
 std::string expected_cursor(const std::vector<feed::Item>& items) {
   std::vector<ItemId> newest_first;
   for (auto item = items.rbegin();
-       item != items.rend() && newest_first.size() < feed::SeenItems::capacity; ++item) {
+       item != items.rend() && newest_first.size() < driver::SeenItems::capacity; ++item) {
     newest_first.push_back({item->link, item->published.value_or(""), item->title.value_or("")});
   }
   return cursor_of(newest_first);
@@ -88,7 +88,7 @@ TEST_P(BenchPass, WritesTheSameRecords) {
   EXPECT_EQ(lines.front(), hello_line);
   EXPECT_EQ(lines.back(), done_line);
   EXPECT_EQ(cursor_in(lines[lines.size() - 2]), expected_cursor(feed::read_items(body, feed_url)));
-  EXPECT_EQ(feed::item_hash(normalised(run.out, server.host())), c.digest);
+  EXPECT_EQ(driver::item_hash(normalised(run.out, server.host())), c.digest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BenchPass, ::testing::ValuesIn(cases));

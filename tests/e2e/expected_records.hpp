@@ -55,7 +55,7 @@ inline std::string cursor_of(const std::vector<ItemId>& newest_first) {
     char digits[17];
     std::snprintf(digits, sizeof digits, "%016llx",
                   static_cast<unsigned long long>(
-                      feed::item_hash(id.link + "\n" + id.published + "\n" + id.title)));
+                      driver::item_hash(id.link + "\n" + id.published + "\n" + id.title)));
     out += digits;
   }
   return out;

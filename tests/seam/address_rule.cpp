@@ -4,7 +4,7 @@
 
 #include "fetch/address.hpp"
 
-namespace feed {
+namespace fetch {
 
 bool counts_as_local(const IpAddress& address) {
   static constexpr unsigned char stand_in[] = {127, 0, 0, 2};
@@ -14,4 +14,4 @@ bool counts_as_local(const IpAddress& address) {
   return is_local(address);
 }
 
-}  // namespace feed
+}  // namespace fetch

@@ -12,11 +12,11 @@ namespace testing_support {
 
 class FakeClock {
  public:
-  using time_point = feed::Clock::time_point;
+  using time_point = fetch::Clock::time_point;
 
   // The clock to hand to the code under test; it must not outlive this object.
-  feed::Clock clock() {
-    return feed::Clock{[this] { return now(); }, [this](time_point until) { sleep_until(until); }};
+  fetch::Clock clock() {
+    return fetch::Clock{[this] { return now(); }, [this](time_point until) { sleep_until(until); }};
   }
 
   time_point now() const {

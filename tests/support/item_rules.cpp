@@ -17,21 +17,21 @@ namespace {
 // "alternate") or, without an href, a text; else the first guid, else the first id, when it holds
 // an http(s) URL and is not marked as no permalink.
 std::optional<std::string> link_reference(std::string_view inner) {
-  for (const feed::Element& link : feed::find_elements(inner, "link")) {
-    if (const feed::Attr* href = feed::find_attr(link.attrs, "href")) {
-      const feed::Attr* rel = feed::find_attr(link.attrs, "rel");
+  for (const xml::Element& link : xml::find_elements(inner, "link")) {
+    if (const xml::Attr* href = xml::find_attr(link.attrs, "href")) {
+      const xml::Attr* rel = xml::find_attr(link.attrs, "rel");
       if (rel == nullptr || rel->value == "alternate") return href->value;
       continue;
     }
-    std::string text = feed::element_text(link.inner);
+    std::string text = xml::element_text(link.inner);
     if (!text.empty()) return text;
   }
   for (std::string_view name : {"guid", "id"}) {
-    std::vector<feed::Element> found = feed::find_elements(inner, name);
+    std::vector<xml::Element> found = xml::find_elements(inner, name);
     if (found.empty()) continue;
-    const feed::Attr* permalink = feed::find_attr(found[0].attrs, "ispermalink");
+    const xml::Attr* permalink = xml::find_attr(found[0].attrs, "ispermalink");
     if (permalink != nullptr && permalink->value == "false") continue;
-    std::string text = feed::element_text(found[0].inner);
+    std::string text = xml::element_text(found[0].inner);
     if (text.starts_with("http://") || text.starts_with("https://")) return text;
   }
   return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<std::string> link_reference(std::string_view inner) {
 std::vector<feed::Item> items_by_the_rules(std::string_view document, std::string_view feed_url) {
   std::vector<feed::Item> items;
   for (std::string_view kind : {"item", "entry"}) {
-    for (const feed::Element& element : feed::find_elements(document, kind)) {
+    for (const xml::Element& element : xml::find_elements(document, kind)) {
       std::string_view inner = element.inner;
       std::optional<std::string> reference = link_reference(inner);
       if (!reference) continue;
@@ -51,19 +51,19 @@ std::vector<feed::Item> items_by_the_rules(std::string_view document, std::strin
       feed::Item item;
       item.link = std::move(*link);
       // The title's words joined by single spaces.
-      if (auto title = feed::first_text(inner, "title")) item.title = adapter::join_words(*title);
+      if (auto title = xml::first_text(inner, "title")) item.title = adapter::join_words(*title);
       // The first date candidate that parses.
       for (std::string_view name :
            {"pubDate", "published", "dc:date", "date", "updated", "modified"}) {
-        auto text = feed::first_text(inner, name);
-        if (text && (item.published = feed::parse_date(*text))) break;
+        auto text = xml::first_text(inner, name);
+        if (text && (item.published = date::parse_date(*text))) break;
       }
       // The longest converted content; on equal lengths the later candidate.
       bool chosen = false;
       for (std::string_view name : {"content:encoded", "content", "description", "summary"}) {
-        auto html = feed::first_text(inner, name);
+        auto html = xml::first_text(inner, name);
         if (!html) continue;
-        std::string text = feed::page_text(*html).text;
+        std::string text = page::page_text(*html).text;
         if (!chosen || text.size() >= item.text.size()) item.text = std::move(text);
         chosen = true;
       }
