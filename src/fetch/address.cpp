@@ -38,12 +38,17 @@ constexpr Range v6_with_v4[] = {
     {{0x00, 0x64, 0xff, 0x9b}, 96},
 };
 
-bool within(const unsigned char* bytes, const Range& range) {
-  int whole = range.bits / 8, rest = range.bits % 8;
-  if (std::memcmp(bytes, range.prefix.data(), static_cast<std::size_t>(whole)) != 0) return false;
+// Whether the first `bits` bits of the two byte strings agree.
+bool same_prefix(const unsigned char* a, const unsigned char* b, int bits) {
+  int whole = bits / 8, rest = bits % 8;
+  if (std::memcmp(a, b, static_cast<std::size_t>(whole)) != 0) return false;
   if (rest == 0) return true;
   unsigned mask = (0xffu << (8 - rest)) & 0xffu;
-  return (bytes[whole] & mask) == (range.prefix[static_cast<std::size_t>(whole)] & mask);
+  return (a[whole] & mask) == (b[whole] & mask);
+}
+
+bool within(const unsigned char* bytes, const Range& range) {
+  return same_prefix(bytes, range.prefix.data(), range.bits);
 }
 
 template <std::size_t N>
@@ -99,6 +104,11 @@ bool is_local(const IpAddress& address) {
     bytes += 12;
   }
   return within_any(bytes, v4_local);
+}
+
+bool in_network(const IpAddress& address, const IpAddress& network, int bits) {
+  return address.family == network.family &&
+         same_prefix(address.bytes.data(), network.bytes.data(), bits);
 }
 
 std::string address_text(const IpAddress& address) {

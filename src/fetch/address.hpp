@@ -30,6 +30,9 @@ bool is_local(const IpAddress& address);
 // The rule the fetcher applies: is_local, except in the test build of the program.
 bool counts_as_local(const IpAddress& address);
 
+// Whether the address lies in the network of that many leading bits (of the same family).
+bool in_network(const IpAddress& address, const IpAddress& network, int bits);
+
 // Dotted IPv4, or IPv6 in its canonical text form (without brackets).
 std::string address_text(const IpAddress& address);
 

@@ -44,11 +44,7 @@ bool address_entry_names(std::string_view entry, const IpAddress& host) {
       return false;
     }
   }
-  for (int i = 0; i < bits; ++i) {
-    unsigned mask = 0x80u >> (i % 8);
-    if ((host.bytes[i / 8] & mask) != (network->bytes[i / 8] & mask)) return false;
-  }
-  return true;
+  return in_network(host, *network, bits);
 }
 
 bool name_entry_names(std::string_view entry, std::string_view name) {
