@@ -83,24 +83,56 @@ bool SeenItems::is_new(const feed::Item& item) {
 
 std::string SeenItems::to_cursor() const {
   static constexpr char digits[] = "0123456789abcdef";
-  std::string cursor;
-  cursor.reserve(cursor_prefix.size() + hash_digits * queue_.size());
-  cursor += cursor_prefix;
-  for (std::uint64_t hash : queue_) {
+  std::string cursor(cursor_prefix);
+  cursor.resize(cursor_prefix.size() + hash_digits * size_);
+  char* out = cursor.data() + cursor_prefix.size();
+  for (std::size_t i = 0; i < size_; ++i) {
+    std::uint64_t hash = ring_[(front_ + i) % capacity];
     for (int shift = 60; shift >= 0; shift -= 4)
-      cursor += digits[(hash >> shift) & 0xf];
+      *out++ = digits[(hash >> shift) & 0xf];
   }
   return cursor;
 }
 
+std::size_t SeenItems::home_slot(std::uint64_t hash) {
+  // Fibonacci hashing: the top bits of the product spread any pattern in the low bits.
+  return static_cast<std::size_t>((hash * 0x9e3779b97f4a7c15ULL) >> (64 - slot_bits));
+}
+
+std::size_t SeenItems::slot_of(std::uint64_t hash) const {
+  std::size_t slot = home_slot(hash);
+  while (slots_[slot] != 0 && ring_[slots_[slot] - 1] != hash)
+    slot = (slot + 1) % slots;
+  return slot;
+}
+
+// Linear probing's deletion: later entries of the probe run move back into the gap, so that no
+// lookup stops early at it.
+void SeenItems::erase_slot(std::size_t slot) {
+  std::size_t gap = slot;
+  for (std::size_t next = (gap + 1) % slots; slots_[next] != 0; next = (next + 1) % slots) {
+    std::size_t home = home_slot(ring_[slots_[next] - 1]);
+    // The entry may fill the gap when its home lies outside (gap, next], cyclically.
+    if ((next - home + slots) % slots >= (next - gap + slots) % slots) {
+      slots_[gap] = slots_[next];
+      gap = next;
+    }
+  }
+  slots_[gap] = 0;
+}
+
 // Adds the hash as the newest unless it is already known; keeps at most `capacity`.
 bool SeenItems::insert_front(std::uint64_t hash) {
-  if (!set_.insert(hash).second) return false;
-  queue_.push_front(hash);
-  while (queue_.size() > capacity) {
-    set_.erase(queue_.back());
-    queue_.pop_back();
+  if (slots_[slot_of(hash)] != 0) return false;
+  front_ = (front_ + capacity - 1) % capacity;
+  if (size_ == capacity) {
+    // The oldest sits where the newest goes.
+    erase_slot(slot_of(ring_[front_]));
+  } else {
+    ++size_;
   }
+  ring_[front_] = hash;
+  slots_[slot_of(hash)] = static_cast<std::uint16_t>(front_ + 1);
   return true;
 }
 

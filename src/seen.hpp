@@ -1,12 +1,11 @@
 // The items already handled, as a bounded set of hashes that travels in the cursor.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "feed.hpp"
 
@@ -31,9 +30,20 @@ class SeenItems {
 
  private:
   bool insert_front(std::uint64_t hash);
+  static std::size_t home_slot(std::uint64_t hash);
+  // The slot that holds the hash, or the empty slot where it would go.
+  std::size_t slot_of(std::uint64_t hash) const;
+  void erase_slot(std::size_t slot);
 
-  std::deque<std::uint64_t> queue_;  // newest at the front
-  std::unordered_set<std::uint64_t> set_;
+  // A ring of the hashes, newest at ring_[front_], and an open-addressing table over it: each of
+  // a pass's thousands of items costs no allocation. A slot holds a ring position plus one, or 0.
+  static constexpr int slot_bits = 12;
+  static constexpr std::size_t slots = std::size_t{1} << slot_bits;
+  static_assert(slots >= 2 * capacity, "a table at most half full keeps probe runs short");
+  std::array<std::uint64_t, capacity> ring_;
+  std::array<std::uint16_t, slots> slots_{};
+  std::size_t front_ = 0;
+  std::size_t size_ = 0;
 };
 
 }  // namespace driver

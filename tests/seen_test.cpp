@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 
 namespace driver {
@@ -150,6 +153,31 @@ TEST(SeenItems, OldestFallsOutAfterCapacity) {
   EXPECT_EQ(seen.to_cursor().size(), cursor.size());
   EXPECT_TRUE(seen.is_new(numbered(1)));
   EXPECT_FALSE(seen.is_new(numbered(2048)));
+}
+
+TEST(SeenItems, AgreesWithAPlainQueueOfDistinctHashes) {
+  // Items drawn at random from a few more than fit, so that many come back after falling out.
+  std::mt19937 random(7);
+  SeenItems seen = SeenItems::from_cursor(std::nullopt);
+  std::deque<std::string> model;  // newest first
+  std::set<std::string> in_model;
+  for (int step = 0; step < 60000; ++step) {
+    feed::Item item = numbered(static_cast<int>(random() % 2600));
+    std::string hash = hash_of(item);
+    bool known = in_model.contains(hash);
+    ASSERT_EQ(seen.is_new(item), !known) << step;
+    if (known) continue;
+    model.push_front(hash);
+    in_model.insert(hash);
+    if (model.size() > SeenItems::capacity) {
+      in_model.erase(model.back());
+      model.pop_back();
+    }
+  }
+  std::string expected = "feed-1:";
+  for (const std::string& hash : model)
+    expected += hash;
+  EXPECT_EQ(seen.to_cursor(), expected);
 }
 
 TEST(SeenItems, CursorRoundTrip) {
