@@ -109,6 +109,8 @@ PathSearch::PathSearch(std::string_view path, bool indexed) : path_(path) {
   const std::size_t n = path.size();
   if (!indexed || n == 0 || n > longest_indexed) return;
   suffixes_ = sorted_suffixes(path);
+  by_first_byte_.fill(0);
+  zeros_.fill(0);
   heads_.resize(n);
   for (std::size_t i = 0; i < n; ++i)
     heads_[i] = head_at(path, suffixes_[i]);

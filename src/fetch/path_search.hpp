@@ -48,14 +48,15 @@ class PathSearch {
   std::string_view path_;
   std::vector<std::uint16_t> suffixes_;  // start positions, in the suffixes' sorted order
   std::vector<std::uint64_t> heads_;     // the first eight bytes of each, big-endian, 0-padded
-  std::array<std::uint32_t, 257> by_first_byte_{};  // where the suffixes beginning with each start
+  // Set only when indexed: a path judged against a few rules must not pay for clearing them.
+  std::array<std::uint32_t, 257> by_first_byte_;  // where the suffixes beginning with each start
   // For k from 2 to 8, n positions each: the suffixes in sorted order, but each run of them that
   // shares its first k bytes sorted by start position instead.
   std::vector<std::uint16_t> runs_by_start_;
   int levels_ = 0;  // bits of a position
   std::size_t blocks_per_level_ = 0;
   std::vector<RankBlock> matrix_;
-  std::array<std::uint32_t, 16> zeros_{};  // per level: how many suffixes go to the zero side
+  std::array<std::uint32_t, 16> zeros_;  // per level: how many suffixes go to the zero side
 };
 
 }  // namespace fetch
