@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "adapter/char_class.hpp"
 #include "adapter/process.hpp"
 #include "adapter/text.hpp"
@@ -233,6 +235,16 @@ std::size_t estimated_size(const Record& record) {
   return size;
 }
 
+// Partial writes go on from where they stopped; the first failure ends it, with errno set.
+bool write_all(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
 std::string write_error() {
   return std::strerror(errno != 0 ? errno : EIO);
 }
@@ -253,15 +265,19 @@ std::expected<void, std::string> emit_to(std::FILE* stream, const Record& record
   line += '\n';
 
   flockfile(stream);
-  // A line-buffered stream writes the line inside fwrite and may report its failure only in the
-  // error flag; clear it first so that each record is judged by its own write.
+  // Whatever the stream holds goes first; the line then goes to its descriptor in one write where
+  // it has one, with no copy into the stream's buffer. A line-buffered stream may report a failed
+  // write only in its error flag, so that is cleared first and each record judged by its own.
+  const int descriptor = fileno_unlocked(stream);
   clearerr_unlocked(stream);
   errno = 0;
-  bool written = fwrite_unlocked(line.data(), 1, line.size(), stream) == line.size();
   std::expected<void, std::string> result;
-  if (!written) {
+  if (fflush_unlocked(stream) != 0 || ferror_unlocked(stream)) {
     result = std::unexpected(write_error());
-  } else if (fflush_unlocked(stream) != 0 || ferror_unlocked(stream)) {
+  } else if (descriptor >= 0) {
+    if (!write_all(descriptor, line)) result = std::unexpected(write_error());
+  } else if (fwrite_unlocked(line.data(), 1, line.size(), stream) != line.size() ||
+             fflush_unlocked(stream) != 0 || ferror_unlocked(stream)) {
     result = std::unexpected(write_error());
   }
   funlockfile(stream);
