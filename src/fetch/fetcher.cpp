@@ -277,19 +277,21 @@ std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url, Reach 
     if (start.size() < whole.size()) start += "\u2026";
     return failure(start + " is longer than " + std::to_string(longest_url) + " bytes");
   }
-  std::optional<adapter::UrlParts> parts = adapter::split_url(url);
+  std::optional<adapter::UrlView> parts = adapter::split_url_view(url);
   if (!parts) return failure(adapter::mask_user_info(url) + " is not a URL");
-  if (parts->scheme != "http" && parts->scheme != "https") {
-    return failure(parts->scheme + " is not a scheme this fetches");
+  if (!adapter::equal_ignoring_ascii_case(parts->scheme, "http") &&
+      !adapter::equal_ignoring_ascii_case(parts->scheme, "https")) {
+    return failure(adapter::ascii_lowercase(parts->scheme) + " is not a scheme this fetches");
   }
-  auto [entry, added] = hosts_->states.try_emplace(parts->host);
+  std::string host = adapter::ascii_lowercase(parts->host);
+  auto [entry, added] = hosts_->states.try_emplace(host);
   // The entry exists before the request, so robots.txt itself is paced.
   if (added) entry->second.next_request = clock_.now();
   if (!entry->second.robots_learned) {
     // For a URL the operator named, robots.txt's own first request decides its redirects.
     bool refused_local = false;
-    auto body = paced_get(parts->host, parts->scheme + "://" + parts->host + "/robots.txt",
-                          &accepts_robots, reach, refused_local);
+    std::string robots_url = adapter::ascii_lowercase(parts->scheme) + "://" + host + "/robots.txt";
+    auto body = paced_get(host, robots_url, &accepts_robots, reach, refused_local);
     // Whatever went wrong, the host stays open and robots.txt is not asked for again; but a
     // refusal by the address rule is no answer, and a feed that may reach the host asks again.
     entry->second.robots_learned = !refused_local;
@@ -300,9 +302,15 @@ std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url, Reach 
     }
   }
   if (!robots_allows(entry->second.rules, parts->path)) {
-    return failure(parts->host + "/robots.txt asks that " + parts->path + " not be read");
+    std::string refusal;
+    refusal.reserve(host.size() + parts->path.size() + 40);
+    refusal.append(host)
+        .append("/robots.txt asks that ")
+        .append(parts->path)
+        .append(" not be read");
+    return failure(std::move(refusal));
   }
-  return AllowedUrl{url, std::move(parts->host)};
+  return AllowedUrl{url, std::move(host)};
 }
 
 std::expected<std::string, std::string> Fetcher::fetch(std::string_view url, MediaFilter accepts,

@@ -20,6 +20,15 @@ struct UrlParts {
 // The parts of a URL, nothing decoded or resolved; nothing without "://" or without a host.
 std::optional<UrlParts> split_url(std::string_view url);
 
+// The same parts as views into the URL, scheme and host as written: for a caller that judges a
+// URL per item and needs no copies.
+struct UrlView {
+  std::string_view scheme;
+  std::string_view host;
+  std::string_view path;
+};
+std::optional<UrlView> split_url_view(std::string_view url);
+
 // The reference made absolute against the feed URL and normalised, or nothing.
 std::optional<std::string> resolve_link(std::string_view feed_url, std::string_view reference);
 

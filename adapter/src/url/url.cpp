@@ -178,7 +178,7 @@ std::optional<std::string> normalize_url(std::string_view url) {
   return out;
 }
 
-std::optional<UrlParts> split_url(std::string_view url) {
+std::optional<UrlView> split_url_view(std::string_view url) {
   std::optional<SchemeCut> cut = cut_scheme(url);
   if (!cut) return std::nullopt;
   std::string_view rest = cut->rest.substr(0, cut->rest.find('#'));
@@ -186,11 +186,14 @@ std::optional<UrlParts> split_url(std::string_view url) {
   std::string_view authority = rest.substr(0, slash);
   std::string_view host = authority.substr(host_start(authority));
   if (host.empty()) return std::nullopt;
-  UrlParts parts;
-  parts.scheme = ascii_lowercase(cut->scheme);
-  parts.host = ascii_lowercase(host);
-  parts.path = slash == npos ? std::string("/") : std::string(rest.substr(slash));
-  return parts;
+  return UrlView{cut->scheme, host, slash == npos ? std::string_view("/") : rest.substr(slash)};
+}
+
+std::optional<UrlParts> split_url(std::string_view url) {
+  std::optional<UrlView> view = split_url_view(url);
+  if (!view) return std::nullopt;
+  return UrlParts{ascii_lowercase(view->scheme), ascii_lowercase(view->host),
+                  std::string(view->path)};
 }
 
 std::optional<std::string> resolve_link(std::string_view feed_url, std::string_view reference) {
