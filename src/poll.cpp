@@ -15,24 +15,25 @@ namespace {
 
 constexpr std::string_view no_text = "no text in the item or at its link";
 
-// The record for an item not seen before: a doc, or a skip saying why not.
-adapter::Record item_record(fetch::Fetcher& fetcher, const feed::Item& item, const Output& out) {
+// The record for an item not seen before: a doc, or a skip saying why not. The item's strings
+// move into the record.
+adapter::Record item_record(fetch::Fetcher& fetcher, feed::Item& item, const Output& out) {
   auto allowed = fetcher.may(item.link);
-  if (!allowed) return adapter::Skip{item.link, std::move(allowed.error())};
+  if (!allowed) return adapter::Skip{std::move(item.link), std::move(allowed.error())};
   auto chosen = choose_text(fetcher, item, *allowed, out);
-  if (!chosen) return adapter::Skip{item.link, std::move(chosen.error())};
-  return doc_record(item, std::move(*chosen));
+  if (!chosen) return adapter::Skip{std::move(item.link), std::move(chosen.error())};
+  return doc_record(std::move(item), std::move(*chosen));
 }
 
 }  // namespace
 
-adapter::Record doc_record(const feed::Item& item, ChosenText chosen) {
+adapter::Record doc_record(feed::Item item, ChosenText chosen) {
   adapter::Doc doc;
   doc.address = item.link;
   doc.text = std::move(chosen.text);
-  doc.title = item.title;
-  doc.published = item.published;
-  doc.url = item.link;
+  doc.title = std::move(item.title);
+  doc.published = std::move(item.published);
+  doc.url = std::move(item.link);
   doc.extra.emplace("text_from", chosen.source == TextSource::page ? "page" : "feed");
   return doc;
 }
@@ -65,7 +66,7 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url
     adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
     return false;
   }
-  for (const feed::Item& item : items) {
+  for (feed::Item& item : items) {
     // Counts the item as seen before anything can fail, so it is not tried again.
     if (!seen.is_new(item)) continue;
     if (auto written = adapter::emit_to(out.records, item_record(fetcher, item, out)); !written) {

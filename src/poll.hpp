@@ -36,7 +36,7 @@ struct Output {
 };
 
 // The doc record of an item with its chosen text.
-adapter::Record doc_record(const feed::Item& item, ChosenText chosen);
+adapter::Record doc_record(feed::Item item, ChosenText chosen);
 
 // Every feed once, in order, each followed by its mark record. Gives the number of feeds read, or
 // the failure to write a mark record, which ends the run.
