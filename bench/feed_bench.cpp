@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "adapter/records.hpp"
+#include "adapter/text.hpp"
 #include "feed.hpp"
 #include "fetch/robots.hpp"
 #include "inputs.hpp"
@@ -128,6 +129,18 @@ void decode_entities(benchmark::State& state, const std::string& (*input)()) {
 // The feed is dense with references: every tag of every description is escaped.
 BENCHMARK_CAPTURE(decode_entities, rss, rss)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode_entities, amp, amp)->Unit(benchmark::kMillisecond);
+
+// The check every fetched body gets before it is read.
+void valid_utf8(benchmark::State& state, const std::string& (*input)()) {
+  const std::string& body = input();
+  for (auto _ : state) {
+    bool valid = adapter::valid_utf8(body);
+    benchmark::DoNotOptimize(valid);
+  }
+  bytes(state, body.size());
+}
+BENCHMARK_CAPTURE(valid_utf8, rss, rss)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(valid_utf8, article, page)->Unit(benchmark::kMicrosecond);
 
 // The texts of all items of the feed, with the blank lines and spaces a page walk leaves.
 const std::string& loose_text() {

@@ -1,5 +1,6 @@
 // decode_entities against a plain reading of the reference rules; append_collapsed and tidy_text
-// against the shapes they promise, and the library's White_Space set against one decoded here.
+// against the shapes they promise, the library's White_Space set against one decoded here, and
+// valid_utf8 against a reading of one sequence at a time.
 #include <string>
 
 #include "adapter/text.hpp"
@@ -153,6 +154,21 @@ void check_tidy(std::string_view text) {
   FUZZ_CHECK(breaks_out <= breaks_in);
 }
 
+// valid_utf8 against the reading of one sequence at a time, at each alignment of a block.
+void check_utf8(std::string_view text) {
+  for (std::size_t skip = 0; skip < 4 && skip <= text.size(); ++skip) {
+    std::string_view part = text.substr(skip);
+    bool valid = true;
+    for (std::size_t i = 0; i < part.size() && valid;) {
+      std::size_t n = adapter::utf8_length(part, i);
+      valid = n != 0;
+      i += n;
+    }
+    FUZZ_CHECK(adapter::valid_utf8(part) == valid);
+  }
+  FUZZ_CHECK(adapter::valid_utf8(adapter::lossy_utf8(text)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -162,5 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_decode(text);
   check_collapse(text);
   check_tidy(text);
+  check_utf8(text);
   return 0;
 }

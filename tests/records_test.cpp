@@ -8,11 +8,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "adapter/text.hpp"
 #include "memory_stream.hpp"
 
 namespace {
@@ -169,14 +172,54 @@ TEST(JsonString, EveryByteEscapedAsJsonLibraryDoes) {
 
 TEST(JsonString, InvalidUtf8BecomesReplacementCharacters) {
   const std::string R = "\xEF\xBF\xBD";
-  EXPECT_EQ(json_text("a\xFF"
-                      "b"),
-            "a" + R + "b");
-  EXPECT_EQ(json_text("\xE2\x82\n"), R + "\\n");
+  const std::string e = "\xC3\xA9", ascii(40, 'a');
+  struct Case {
+    std::string text;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"a\xFF"
+       "b",
+       "a" + R + "b"},
+      {"\xE2\x82\n", R + "\\n"},
+      {"\xC3", R},
+      {"\"\xC3", "\\\"" + R},
+      {"\xC3\"", R + "\\\""},
+      {"\x80\\\x01", R + "\\\\\\u0001"},
+      {ascii + "\xC3", ascii + R},
+      {ascii + "\xF0\x9F\x98", ascii + R},
+      {ascii + "\t" + e + "\xED\xA0\x80" + e + "\n", ascii + "\\t" + e + R + R + R + e + "\\n"},
+      {e + e + e + e + e + e + e + e + "\x7F\xC0\x7F" + ascii,
+       e + e + e + e + e + e + e + e + "\x7F" + R + "\x7F" + ascii},
+      {"\x1F\xF4\x90\x80\x80\x1F", "\\u001f" + R + R + R + R + "\\u001f"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(json_text(c.text), c.json) << c.text;
   Doc doc = doc_with_text("t");
   doc.extra["k\xFF"] = std::string("v\xC3");
   EXPECT_EQ(line_of(doc),
             R"({"t":"doc","address":"a","text":"t","extra":{"k)" + R + R"(":"v)" + R + R"("}})");
+}
+
+TEST(JsonString, MixedTextAsJsonLibraryWritesItsLossyReading) {
+  // Runs of plain ASCII, characters of every length, bytes to escape and now and then a byte
+  // that breaks the UTF-8, at random places across the blocks the writer scans.
+  const std::string pieces[] = {
+      "plain text ", "\n",       "\"",       "\\",           "\x01",
+      "\x1F",        "\x7F",     "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+      "\xFF",        "\xE2\x82", "\x80",     "\xED\xA0\x80"};
+  std::mt19937 random(14);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t count = random() % 40;
+    // Most texts are UTF-8 throughout; the last four pieces are not.
+    const std::size_t kinds = std::size(pieces) - (round % 3 == 0 ? 0 : 4);
+    for (std::size_t k = 0; k < count; ++k)
+      text += pieces[random() % kinds];
+    const std::string expected =
+        nlohmann::json(adapter::valid_utf8(text) ? text : adapter::lossy_utf8(text)).dump();
+    ASSERT_EQ("\"" + json_text(text) + "\"", expected) << testing::PrintToString(text);
+  }
 }
 
 TEST(Extra, KeysInByteOrderAtEveryDepth) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,16 @@ TEST(Words, JoinWithSingleSpaces) {
   EXPECT_EQ(words, (std::vector<std::string>{"one", "two", "three"}));
 }
 
+// The definition, read one sequence at a time.
+bool valid_by_sequence(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = adapter::utf8_length(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 TEST(Utf8, Validity) {
   struct Case {
     std::string input;
@@ -226,23 +238,64 @@ TEST(Utf8, Validity) {
   const Case cases[] = {
       {"", true},
       {"plain ascii", true},
+      {"\x7F", true},
+      {"\xC2\x80", true},  // U+0080
       {"\xC3\xA9", true},
+      {"\xDF\xBF", true},      // U+07FF
+      {"\xE0\xA0\x80", true},  // U+0800
       {"\xE2\x82\xAC", true},
+      {"\xEF\xBF\xBF", true},      // U+FFFF
+      {"\xF0\x90\x80\x80", true},  // U+10000
       {"\xF0\x9F\x98\x80", true},
-      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-      {"\xED\x9F\xBF", true},       // U+D7FF
-      {"\xEE\x80\x80", true},       // U+E000
-      {"\x80", false},              // lone continuation
-      {"\xC0\x80", false},          // overlong NUL
-      {"\xC1\xBF", false},          // overlong
-      {"\xE0\x80\xAF", false},      // overlong
+      {"\xF3\xBF\xBF\xBF", true},
+      {"\xF4\x80\x80\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+      {"\xED\x9F\xBF", true},      // U+D7FF
+      {"\xEE\x80\x80", true},      // U+E000
+      {"\x80", false},             // lone continuation
+      {"\xBF", false},
+      {"a\x80", false},
+      {"\xC3\xA9\x80", false},  // a continuation too many
+      {"\xE2\x82\xAC\x80", false},
+      {"\xF0\x9F\x98\x80\x80", false},
+      {"\xC0\x80", false},      // overlong NUL
+      {"\xC1\xBF", false},      // overlong
+      {"\xE0\x80\xAF", false},  // overlong
+      {"\xE0\x9F\xBF", false},
       {"\xF0\x80\x80\xAF", false},  // overlong
-      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF0\x8F\xBF\xBF", false},
+      {"\xED\xA0\x80", false},  // surrogate
+      {"\xED\xBF\xBF", false},
       {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xF4\xBF\xBF\xBF", false},
       {"\xF5\x80\x80\x80", false},
+      {"\xF7\xBF\xBF\xBF", false},
+      {"\xF8\x88\x80\x80\x80", false},
+      {"\xFE", false},
       {"\xFF", false},
       {"\xC3", false},  // truncated
       {"\xE2\x82", false},
+      {"\xE2", false},
+      {"\xE0\xA0", false},
+      {"\xE0", false},
+      {"\xC2", false},
+      {"\xF0\x90\x80", false},
+      {"\xF0\x90", false},
+      {"\xF4\x8F\xBF", false},
+      {"\xF0\x9F\x98", false},
+      {"\xF0\x9F", false},
+      {"\xF0", false},
+      {"\xC3"
+       "a",
+       false},  // cut short by what follows
+      {"\xE2\x82"
+       "a",
+       false},
+      {"\xF0\x9F\x98"
+       "a",
+       false},
+      {"\xE2\xC3\xA9", false},
+      {"\xF0\x9F\xC3\xA9", false},
       {"abcdefgh\xE2\x82", false},  // after a fast ASCII block
       {"abcdefghijklmno\xFF", false},
       {"abcdefg\xC3\xA9"
@@ -251,6 +304,82 @@ TEST(Utf8, Validity) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(valid_utf8(c.input), c.valid) << c.input;
+
+  // At every offset of a block and across the seams of 16 and 32 bytes, after ASCII or after
+  // three-byte characters, and with ASCII or more characters after it.
+  const std::string after[] = {"", "z", "\xC3\xA9", "\xF0\x9F\x98\x80"};
+  for (std::size_t lead = 0; lead < 70; ++lead) {
+    std::string ascii(lead, 'a');
+    std::string wide;
+    for (std::size_t k = 0; k < lead / 3; ++k)
+      wide += "\xE2\x82\xAC";
+    wide += ascii.substr(0, lead % 3);
+    for (const Case& c : cases) {
+      for (const std::string& tail : after) {
+        ASSERT_EQ(valid_utf8(ascii + c.input + tail), c.valid) << lead << " " << c.input;
+        ASSERT_EQ(valid_utf8(wide + c.input + tail), c.valid) << lead << " " << c.input;
+      }
+    }
+  }
+}
+
+TEST(Utf8, ValidityAgreesWithTheReadingOfOneSequenceAtATime) {
+  // Pieces that are sequences, or nearly: the boundaries of each range, and bytes cut off.
+  const std::string pieces[] = {
+      "a",
+      "\n",
+      "\x7F",
+      "\x80",
+      "\xBF",
+      "\xC0\x80",
+      "\xC1\xBF",
+      "\xC2\x80",
+      "\xDF\xBF",
+      "\xC3",
+      "\xE0\x9F\xBF",
+      "\xE0\xA0\x80",
+      "\xEC\xBF\xBF",
+      "\xED\x9F\xBF",
+      "\xED\xA0\x80",
+      "\xEE\x80\x80",
+      "\xEF\xBF\xBF",
+      "\xE2\x82",
+      "\xF0\x8F\xBF\xBF",
+      "\xF0\x90\x80\x80",
+      "\xF3\xBF\xBF\xBF",
+      "\xF4\x8F\xBF\xBF",
+      "\xF4\x90\x80\x80",
+      "\xF5\x80\x80\x80",
+      "\xF0\x9F\x98",
+      "\xFF",
+  };
+  constexpr std::size_t piece_count = std::size(pieces);
+  std::mt19937 random(14);
+  std::size_t valid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    const std::size_t length = random() % (round % 100 == 0 ? 5000 : 160);
+    // Mostly ASCII and whole characters, now and then a piece that breaks the text.
+    const unsigned odds = 1 + random() % 400;
+    while (s.size() < length) {
+      if (random() % 1000 < odds) {
+        s += pieces[random() % piece_count];
+      } else if (random() % 2 == 0) {
+        s += static_cast<char>(0x20 + random() % 0x5F);
+      } else {
+        // Of one to four bytes; with bit 11 clear, never a surrogate.
+        const char32_t limits[] = {0x80, 0x800, 0x10000, 0x110000};
+        s += utf8(static_cast<char32_t>(random() % limits[random() % 4]) & ~0x800u);
+      }
+    }
+    if (!s.empty() && random() % 8 == 0) s[random() % s.size()] ^= 0x40;
+    const bool expected = valid_by_sequence(s);
+    valid += expected;
+    ASSERT_EQ(valid_utf8(s), expected) << testing::PrintToString(s);
+  }
+  // Both answers, many times each.
+  EXPECT_GT(valid, 2000u);
+  EXPECT_LT(valid, 18000u);
 }
 
 TEST(Utf8, LossyReplacesEachMaximalInvalidSubpartOnce) {

@@ -40,39 +40,45 @@ char escape_letter(char c) {
   }
 }
 
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes at p that is of the class json_escaped.
+unsigned escaped_bits(const char* p) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Unsigned, so that bytes from 0x80 up are not taken for controls: a byte is a control where
+  // the smaller of it and 0x1F is itself.
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
+  const __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+}
+#endif
+
 // Where the run of bytes that go into a JSON string as they are ends: the first byte of the class
-// json_escaped or of a non-ASCII character at or after s[i].
+// json_escaped at or after s[i].
 std::size_t plain_end(std::string_view s, std::size_t i) {
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
   for (; i + 16 <= s.size(); i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    // A signed comparison: bytes from 0x80 up are negative, so they stop the run with the controls.
-    const __m128i stop =
-        _mm_or_si128(_mm_cmplt_epi8(x, space),
-                     _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
-    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    const unsigned bits = escaped_bits(s.data() + i);
     if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(bits));
   }
+  if (i < s.size() && s.size() >= 16) {
+    // The rest as the end of the last sixteen bytes, without the bytes before s[i].
+    const std::size_t last = s.size() - 16;
+    const unsigned bits = escaped_bits(s.data() + last) >> (i - last);
+    return bits != 0 ? i + static_cast<std::size_t>(__builtin_ctz(bits)) : s.size();
+  }
 #endif
-  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80 && !in_class(s[i], json_escaped))
+  while (i < s.size() && !in_class(s[i], json_escaped))
     ++i;
   return i;
 }
 
-// Appends s with its escapes, checking its UTF-8 on the way: one pass over the text. False when s
-// is not valid UTF-8, with part of it appended.
-bool append_escaped(std::string& out, std::string_view s) {
+// Appends s, valid UTF-8, with its escapes.
+void append_escaped(std::string& out, std::string_view s) {
   static constexpr char hex_digits[] = "0123456789abcdef";
   std::size_t start = 0;
   for (std::size_t i = plain_end(s, 0); i < s.size(); i = plain_end(s, i)) {
-    if (static_cast<unsigned char>(s[i]) >= 0x80) {
-      std::size_t n = utf8_length(s, i);
-      if (n == 0) return false;
-      i += n;
-      continue;
-    }
     const char escape = escape_letter(s[i]);
     out.append(s.data() + start, i - start);
     out += '\\';
@@ -86,15 +92,14 @@ bool append_escaped(std::string& out, std::string_view s) {
     start = ++i;
   }
   out.append(s.data() + start, s.size() - start);
-  return true;
 }
 
 // A JSON string; bytes that are not UTF-8 become U+FFFD so the line stays valid JSON.
 void append_string(std::string& out, std::string_view s) {
   out += '"';
-  const std::size_t at = out.size();
-  if (!append_escaped(out, s)) {
-    out.resize(at);
+  if (valid_utf8(s)) {
+    append_escaped(out, s);
+  } else {
     append_escaped(out, lossy_utf8(s));
   }
   out += '"';
