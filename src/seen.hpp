@@ -40,7 +40,7 @@ class SeenItems {
   static constexpr int slot_bits = 12;
   static constexpr std::size_t slots = std::size_t{1} << slot_bits;
   static_assert(slots >= 2 * capacity, "a table at most half full keeps probe runs short");
-  std::array<std::uint64_t, capacity> ring_;
+  std::array<std::uint64_t, capacity> ring_{};
   std::array<std::uint16_t, slots> slots_{};
   std::size_t front_ = 0;
   std::size_t size_ = 0;

@@ -302,13 +302,7 @@ std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url, Reach 
     }
   }
   if (!robots_allows(entry->second.rules, parts->path)) {
-    std::string refusal;
-    refusal.reserve(host.size() + parts->path.size() + 40);
-    refusal.append(host)
-        .append("/robots.txt asks that ")
-        .append(parts->path)
-        .append(" not be read");
-    return failure(std::move(refusal));
+    return failure(host + "/robots.txt asks that " + std::string(parts->path) + " not be read");
   }
   return AllowedUrl{url, std::move(host)};
 }
