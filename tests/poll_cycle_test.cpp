@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e/expected_records.hpp"
-#include "e2e/feed_documents.hpp"
-#include "e2e/good_feed.hpp"
+#include "expected_records.hpp"
 #include "fake_clock.hpp"
+#include "feed_documents.hpp"
+#include "good_feed.hpp"
 #include "loopback_server.hpp"
 #include "memory_stream.hpp"
 #include "raw_server.hpp"
