@@ -8,7 +8,7 @@
 #include "real_files.hpp"
 #include "xml/attributes.hpp"
 #include "xml/elements.hpp"
-#include "xml/tag.hpp"
+#include "xml/markup.hpp"
 
 namespace xml {
 namespace {
