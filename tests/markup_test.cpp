@@ -1,4 +1,4 @@
-// The tags that the "<" scanner gives.
+// The "<" scanner and the tags it gives.
 #include "xml/markup.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,63 @@
 
 namespace xml {
 namespace {
+
+// ---- next_markup ----
+
+TEST(NextMarkup, KindsInBothDialects) {
+  struct Case {
+    std::string document;
+    Dialect dialect;
+    bool found;
+    MarkupKind kind = MarkupKind::tag;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string body = {};
+  };
+  const Dialect x = Dialect::xml, h = Dialect::html;
+  const Case cases[] = {
+      {"", x, false},
+      {"text", x, false},
+      {"a<b c>d", x, true, MarkupKind::tag, 1, 6, "b c"},
+      {"a<", x, true, MarkupKind::unclosed, 1, 2},
+      {"<b", x, true, MarkupKind::unclosed, 0, 2},
+      {"<![CDATA[x]]>y", x, true, MarkupKind::cdata, 0, 13, "x"},
+      {"<![CDATA[x", x, true, MarkupKind::cdata, 0, 10, "x"},
+      {"<!-- c -->", x, true, MarkupKind::passed_over, 0, 10},
+      {"<!-- c", x, true, MarkupKind::hides_rest, 0, 6},
+      {"<?pi?>", x, true, MarkupKind::passed_over, 0, 6},
+      {"<?pi", x, true, MarkupKind::hides_rest, 0, 4},
+      {"<!DOCTYPE x>", x, true, MarkupKind::passed_over, 0, 12},
+      {"<!", x, true, MarkupKind::hides_rest, 0, 2},
+      // A page reads instructions and declarations as plain tags; comments and CDATA as a feed
+      // does.
+      {"<?pi?>", h, true, MarkupKind::tag, 0, 6, "?pi?"},
+      {"<?pi", h, true, MarkupKind::unclosed, 0, 4},
+      {"<!DOCTYPE html>", h, true, MarkupKind::tag, 0, 15, "!DOCTYPE html"},
+      {"<!", h, true, MarkupKind::unclosed, 0, 2},
+      {"<!-- c -->", h, true, MarkupKind::passed_over, 0, 10},
+      {"<!-- c", h, true, MarkupKind::hides_rest, 0, 6},
+      {"<![CDATA[x]]>", h, true, MarkupKind::cdata, 0, 13, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("document: " + c.document);
+    std::optional<Markup> m = next_markup(c.document, 0, c.dialect);
+    ASSERT_EQ(m.has_value(), c.found);
+    if (!m) continue;
+    EXPECT_EQ(m->kind, c.kind);
+    EXPECT_EQ(m->start, c.start);
+    EXPECT_EQ(m->end, c.end);
+    EXPECT_EQ(m->body, c.body);
+  }
+}
+
+TEST(NextMarkup, StartsAtFrom) {
+  const std::string doc = "<a><b>";
+  EXPECT_EQ(next_markup(doc, 1)->start, 3u);
+  EXPECT_EQ(next_markup(doc, 3)->body, "b");
+  EXPECT_FALSE(next_markup(doc, 6));
+  EXPECT_FALSE(next_markup(doc, 7));
+}
 
 // ---- next_tag ----
 
@@ -128,6 +185,26 @@ TEST(NameMatches, Table) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(name_matches(c.tag_name, c.wanted), c.matches) << c.tag_name << " / " << c.wanted;
+  }
+}
+
+// ---- may_hold_tag ----
+
+TEST(MayHoldTag, Table) {
+  struct Case {
+    std::string document;
+    std::string name;
+    bool may;
+  };
+  const Case cases[] = {
+      {"<item>", "item", true},     {"<ITEM>", "item", true},   {"<iTeM>", "ITEM", true},
+      {"<dc:Item/>", "item", true}, {"item", "item", true},  // at the very start of the document
+      {"<items>", "item", true},                             // the letters together are enough
+      {"ite", "item", false},       {"<entry>", "item", false}, {"i t e m", "item", false},
+      {"", "item", false},          {"<item>", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(may_hold_tag(c.document, c.name), c.may) << c.document << " / " << c.name;
   }
 }
 
