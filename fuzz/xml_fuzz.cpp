@@ -9,7 +9,7 @@
 #include "xml/attributes.hpp"
 #include "xml/elements.hpp"
 #include "xml/entities.hpp"
-#include "xml/tag.hpp"
+#include "xml/markup.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "date/date.hpp"
 #include "page/page_text.hpp"
 #include "xml/elements.hpp"
-#include "xml/tag.hpp"
+#include "xml/markup.hpp"
 
 namespace feed {
 namespace {

@@ -1,4 +1,7 @@
 // The items of one feed document: RSS 1.0, RSS 2.0 and Atom alike.
+// tests/support/item_rules.cpp reads items plainly (which link, title, date and content each item
+// takes), and the feed tests and fuzz/feed_fuzz.cpp require read_items to give the same: a new
+// rule here must be taught there too.
 #pragma once
 
 #include <optional>

@@ -6,7 +6,6 @@
 #include "adapter/text.hpp"
 #include "xml/entities.hpp"
 #include "xml/markup.hpp"
-#include "xml/tag.hpp"
 
 namespace xml {
 namespace {

@@ -1,4 +1,4 @@
-#include "xml/tag.hpp"
+#include "xml/markup.hpp"
 
 #include "adapter/text.hpp"
 #include "xml/find_byte.hpp"

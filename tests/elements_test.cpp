@@ -1,204 +1,22 @@
+#include "xml/elements.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "attr_pairs.hpp"
 #include "files.hpp"
 #include "real_files.hpp"
 #include "xml/attributes.hpp"
-#include "xml/elements.hpp"
-#include "xml/tag.hpp"
 
 namespace xml {
 namespace {
 
-// ---- next_tag ----
-
-struct TagCase {
-  std::string document;
-  std::size_t from = 0;
-  bool found = false;
-  std::string name = {};
-  std::string attrs = {};
-  std::string cdata = {};
-  std::size_t start = 0;
-  std::size_t end = 0;
-  bool closing = false;
-  bool self_closing = false;
-};
-
-TEST(NextTag, Table) {
-  const TagCase cases[] = {
-      {"", 0, false},
-      {"no markup", 0, false},
-      {"<a>", 3, false},
-      {"x<b>y", 0, true, "b", "", "", 1, 4, false, false},
-      {"<Dc:Title lang='en'>", 0, true, "Dc:Title", " lang='en'", "", 0, 20, false, false},
-      {"</item>", 0, true, "item", "", "", 0, 7, true, false},
-      {"<br/>", 0, true, "br", "", "", 0, 5, false, true},
-      {"<br />", 0, true, "br", " ", "", 0, 6, false, true},
-      {"<link href=\"a\"/>", 0, true, "link", " href=\"a\"", "", 0, 16, false, true},
-      {"<a href=a/b/>", 0, true, "a", " href=a/b", "", 0, 13, false, true},
-      {"<>", 0, true, "", "", "", 0, 2, false, false},
-      {"</>", 0, true, "", "", "", 0, 3, true, true},
-      {"<//x//>", 0, true, "x", "", "", 0, 7, true, true},
-      {"< b>", 0, true, "", " b", "", 0, 4, false, false},
-      {"<=x>", 0, true, "=x", "", "", 0, 4, false, false},
-      {"<a\tb=1>", 0, true, "a", "\tb=1", "", 0, 7, false, false},
-      {"<a\xC2\xA0"
-       "b>",
-       0, true, "a",
-       "\xC2\xA0"
-       "b",
-       "", 0, 6, false, false},
-      {"<averyverylongname\xC2\xA0x>", 0, true, "averyverylongname", "\xC2\xA0x", "", 0, 22},
-      {"<averyverylongname\xC3\xA9\x01\xE2\x80\x8B\nx>", 0, true,
-       "averyverylongname\xC3\xA9\x01\xE2\x80\x8B", "\nx", "", 0, 27},
-      {"<a title=\"x>y\">", 0, true, "a", " title=\"x", "", 0, 12, false, false},
-      {"a < b", 0, false},
-      {"<x", 0, false},
-      {"<![CDATA[<p>&amp;</p>]]>", 0, true, "", "", "<p>&amp;</p>", 0, 24, false, true},
-      {"<![CDATA[]]>", 0, true, "", "", "", 0, 12, false, true},
-      {"<![CDATA[open", 0, true, "", "", "open", 0, 13, false, true},
-      {"<!-- <item> --><b>", 0, true, "b", "", "", 15, 18, false, false},
-      {"<!-- <item> ", 0, false},
-      {"<!--><b>", 0, false},  // the comment's "-->" is searched after "<!--"
-      {"<?xml version=\"1.0\"?><rss>", 0, true, "rss", "", "", 21, 26, false, false},
-      {"<?xml <b>", 0, false},
-      {"<!DOCTYPE rss><rss>", 0, true, "rss", "", "", 14, 19, false, false},
-      {"<!DOCTYPE x [<!ENTITY a 'b'>]><r>", 0, true, "", "", "", 0, 0, false, false},
-      {"<!x", 0, false},
-      {"<a><b>", 1, true, "b", "", "", 3, 6, false, false},
-      {"<a><b>", 3, true, "b", "", "", 3, 6, false, false},
-      {"<a><b>", 6, false},
-  };
-  for (const TagCase& c : cases) {
-    SCOPED_TRACE("document: " + c.document);
-    std::optional<Tag> tag = next_tag(c.document, c.from);
-    ASSERT_EQ(tag.has_value(), c.found);
-    if (!tag) continue;
-    if (c.document.starts_with("<!DOCTYPE x [")) {
-      // The declaration ends at the first ">" inside its subset; "]>" is then text.
-      EXPECT_EQ(tag->name, "r");
-      EXPECT_EQ(tag->start, 30u);
-      continue;
-    }
-    EXPECT_EQ(tag->name, c.name);
-    EXPECT_EQ(tag->attrs, c.attrs);
-    EXPECT_EQ(tag->cdata, c.cdata);
-    EXPECT_EQ(tag->start, c.start);
-    EXPECT_EQ(tag->end, c.end);
-    EXPECT_EQ(tag->closing, c.closing);
-    EXPECT_EQ(tag->self_closing, c.self_closing);
-  }
-}
-
-TEST(NextTag, ViewsPointIntoTheDocument) {
-  const std::string doc = "<x><![CDATA[abc]]>";
-  std::optional<Tag> tag = next_tag(doc, 3);
-  ASSERT_TRUE(tag);
-  EXPECT_EQ(tag->cdata.data(), doc.data() + 12);
-}
-
-// ---- name_matches ----
-
-TEST(NameMatches, Table) {
-  struct Case {
-    std::string tag_name;
-    std::string wanted;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"title", "title", true},
-      {"TITLE", "title", true},
-      {"dc:title", "title", true},
-      {"media:title", "title", true},
-      {"a:b:title", "title", true},
-      {"dc:TITLE", "title", true},
-      {"Content:Encoded", "content:encoded", true},
-      {"encoded", "content:encoded", false},
-      {"x:content:encoded", "content:encoded", false},
-      {"dc:date", "dc:date", true},
-      {"date", "dc:date", false},
-      {"titles", "title", false},
-      {"subtitle", "title", false},
-      {"title:", "title", false},
-      {":title", "title", true},
-      {"", "title", false},
-      {"", "", false},
-      {"a:", "", false},
-      {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", false},  // only ASCII folds
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(name_matches(c.tag_name, c.wanted), c.matches) << c.tag_name << " / " << c.wanted;
-  }
-}
-
-// ---- parse_attrs ----
-
-using Attrs = std::vector<std::pair<std::string, std::string>>;
-
-Attrs pairs(const std::vector<Attr>& attrs) {
-  Attrs out;
-  for (const Attr& a : attrs)
-    out.emplace_back(a.name, a.value);
-  return out;
-}
-
-TEST(ParseAttrs, Table) {
-  struct Case {
-    std::string raw;
-    Attrs expected;
-  };
-  const Case cases[] = {
-      {"", {}},
-      {"   ", {}},
-      {" novalue", {}},
-      {" isPermaLink=\"false\"", {{"ispermalink", "false"}}},
-      {" b c=d e = 'f g'", {{"c", "d"}, {"e", "f g"}}},
-      {" title=\"x", {{"title", "x"}}},
-      {" a='it\"s' b=\"x=y\"", {{"a", "it\"s"}, {"b", "x=y"}}},
-      {" href=a/b", {{"href", "a/b"}}},
-      {" x=1 x=2", {{"x", "1"}, {"x", "2"}}},
-      {" xml:lang=en xmlns:dc=\"http://purl.org/dc/elements/1.1/\"",
-       {{"xml:lang", "en"}, {"xmlns:dc", "http://purl.org/dc/elements/1.1/"}}},
-      {" href=\"?a=1&amp;b=2\"", {{"href", "?a=1&b=2"}}},
-      {" =x y=z", {{"y", "z"}}},
-      {" a=", {{"a", ""}}},
-      {" a= b=c", {{"a", "b=c"}}},
-      {" a=''b=c", {{"a", ""}, {"b", "c"}}},
-      {" TYPE=Text/HTML", {{"type", "Text/HTML"}}},
-      {" href=http://example.com/a/long/path\xE2\x80\x83rel=x",
-       {{"href", "http://example.com/a/long/path"}, {"rel", "x"}}},
-      {"\n\ta\n=\n\"v\"\n", {{"a", "v"}}},
-      {" a\xC2\xA0=\xC2\xA0v", {{"a", "v"}}},
-      {" \xC3\x89=1", {{"\xC3\x89", "1"}}},  // only ASCII is lowercased
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(pairs(parse_attrs(c.raw)), c.expected) << "raw: " << c.raw;
-  }
-}
-
-TEST(ParseAttrs, FindAttr) {
-  std::vector<Attr> attrs = parse_attrs(" rel=alternate href=a href=b");
-  ASSERT_NE(find_attr(attrs, "href"), nullptr);
-  EXPECT_EQ(find_attr(attrs, "href")->value, "a");
-  EXPECT_EQ(find_attr(attrs, "type"), nullptr);
-}
-
-TEST(ParseAttrs, DegenerateInputStaysLinear) {
-  EXPECT_TRUE(parse_attrs(std::string(4 << 20, '=')).empty());
-  std::string many;
-  for (int i = 0; i < 100000; ++i)
-    many += " a=b";
-  EXPECT_EQ(parse_attrs(many).size(), 100000u);
-  std::string words(2 << 20, 'w');
-  for (int i = 0; i < 100000; ++i)
-    words += " w";
-  words += "=v";
-  EXPECT_EQ(pairs(parse_attrs(words)), (Attrs{{"w", "v"}}));
-}
+using testing_support::Attrs;
+using testing_support::pairs;
 
 // ---- find_elements ----
 
