@@ -108,14 +108,18 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
   return ChosenText{std::move(text), source};
 }
 
-void sleep_between_passes(std::uint64_t seconds, const fetch::Clock& clock) {
+std::expected<void, std::string> sleep_between_passes(std::uint64_t seconds,
+                                                      const fetch::Clock& clock,
+                                                      const ReaderWatch& watch) {
   // In steps of a day, so that no interval overflows the clock's representation.
   constexpr std::uint64_t step = 24 * 60 * 60;
   while (seconds > 0) {
     std::uint64_t now = std::min(seconds, step);
-    clock.sleep_until(clock.now() + std::chrono::seconds(static_cast<std::int64_t>(now)));
+    auto until = clock.now() + std::chrono::seconds(static_cast<std::int64_t>(now));
+    if (auto there = watch(until); !there) return there;
     seconds -= now;
   }
+  return {};
 }
 
 }  // namespace driver

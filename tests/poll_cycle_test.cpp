@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -29,6 +30,28 @@ using driver::TextSource;
 fetch::Fetcher make_fetcher(FakeClock& clock) {
   return fetch::Fetcher::create(test_user_agent, clock.clock()).value();
 }
+
+// The host's reader of the records on the fake clock: it goes at a time set by the test, or never.
+class FakeReader {
+ public:
+  explicit FakeReader(FakeClock& clock, std::optional<FakeClock::time_point> gone_at = {})
+      : clock_(clock.clock()), gone_at_(gone_at) {}
+
+  driver::ReaderWatch watch() {
+    return [this](FakeClock::time_point until) -> std::expected<void, std::string> {
+      if (gone_at_ && *gone_at_ <= until) {
+        clock_.sleep_until(*gone_at_);
+        return std::unexpected(std::string("Broken pipe"));
+      }
+      clock_.sleep_until(until);
+      return {};
+    };
+  }
+
+ private:
+  fetch::Clock clock_;
+  std::optional<FakeClock::time_point> gone_at_;
+};
 
 // The two streams a pass writes to.
 struct Written {
@@ -191,7 +214,8 @@ TEST(PollCycle, SecondPassOverAnUnchangedFeedWritesOnlyItsMark) {
   Written written;
 
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
-  driver::sleep_between_passes(*settings.poll, clock.clock());
+  FakeReader reader(clock);
+  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock(), reader.watch()));
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
 
   const std::string mark = mark_line(cursor_of({{a, "", "A"}}));
@@ -214,7 +238,8 @@ TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
   Written written;
 
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
-  driver::sleep_between_passes(*settings.poll, clock.clock());
+  FakeReader reader(clock);
+  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock(), reader.watch()));
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
 
   EXPECT_EQ(written.records.text(), joined({mark_line("feed-1:"), mark_line("feed-1:")}));
@@ -322,9 +347,41 @@ TEST(SleepBetweenPasses, SleepsTheWholeInterval) {
     SCOPED_TRACE(c.seconds);
     FakeClock clock;
     const FakeClock::time_point start = clock.now();
-    driver::sleep_between_passes(c.seconds, clock.clock());
+    FakeReader reader(clock);
+    EXPECT_TRUE(driver::sleep_between_passes(c.seconds, clock.clock(), reader.watch()));
     EXPECT_EQ(clock.sleeps(), c.sleeps);
     EXPECT_EQ(clock.now() - start, std::chrono::seconds(c.seconds));
+  }
+}
+
+struct GoneCase {
+  std::uint64_t seconds;
+  std::chrono::nanoseconds gone_after;
+  std::vector<std::chrono::nanoseconds> sleeps;
+};
+
+// A reader that goes during the sleep ends it then, with the error a record would have met; the
+// rest of the interval is not slept.
+TEST(SleepBetweenPasses, EndsWhenTheReaderGoes) {
+  constexpr std::chrono::nanoseconds day = 24h;
+  const GoneCase cases[] = {
+      {900, 100s, {100s}},
+      {900, 900s, {900s}},
+      {900, 0s, {0s}},
+      {3 * 86'400 + 5, day + 5s, {day, 5s}},
+  };
+  for (const GoneCase& c : cases) {
+    SCOPED_TRACE(c.gone_after.count());
+    FakeClock clock;
+    const FakeClock::time_point start = clock.now();
+    FakeReader reader(clock, start + c.gone_after);
+
+    auto slept = driver::sleep_between_passes(c.seconds, clock.clock(), reader.watch());
+
+    ASSERT_FALSE(slept.has_value());
+    EXPECT_EQ(slept.error(), "Broken pipe");
+    EXPECT_EQ(clock.sleeps(), c.sleeps);
+    EXPECT_EQ(clock.now() - start, c.gone_after);
   }
 }
 
