@@ -66,10 +66,14 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url
     adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
     return false;
   }
-  for (feed::Item& item : items) {
+  // All judged before any is added: adding one may push out the hash of an item further down.
+  const std::vector<bool> fresh = new_items(seen, items);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!fresh[i]) continue;
     // Counts the item as seen before anything can fail, so it is not tried again.
-    if (!seen.is_new(item)) continue;
-    if (auto written = adapter::emit_to(out.records, item_record(fetcher, item, out)); !written) {
+    seen.is_new(items[i]);
+    if (auto written = adapter::emit_to(out.records, item_record(fetcher, items[i], out));
+        !written) {
       adapter::report_to(out.messages, written.error());
       return false;
     }
