@@ -1,6 +1,7 @@
 #include "seen.hpp"
 
 #include <bit>
+#include <random>
 
 #include "adapter/text.hpp"
 
@@ -42,9 +43,19 @@ std::uint64_t item_hash_add(std::uint64_t hash, std::string_view bytes) {
   return hash;
 }
 
+// A publisher chooses the items, and so their hashes: mixed with a key of the process's own,
+// they cannot be made to pile up in one probe run.
+std::uint64_t table_key() {
+  static const std::uint64_t key = [] {
+    std::random_device random;
+    return (std::uint64_t{random()} << 32) ^ random();
+  }();
+  return key;
+}
+
 // Fibonacci hashing: the top bits of the product spread any pattern in the low bits.
 std::size_t fibonacci_slot(std::uint64_t hash, int bits) {
-  return static_cast<std::size_t>((hash * 0x9e3779b97f4a7c15ULL) >> (64 - bits));
+  return static_cast<std::size_t>(((hash ^ table_key()) * 0x9e3779b97f4a7c15ULL) >> (64 - bits));
 }
 
 }  // namespace
