@@ -211,6 +211,20 @@ void is_new(benchmark::State& state) {
 }
 BENCHMARK(is_new)->Unit(benchmark::kMillisecond);
 
+// The same 40,000 items judged against the set the first pass left, as each later pass does.
+void new_items(benchmark::State& state) {
+  const std::vector<feed::Item>& items = tiny_item_list();
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  for (const feed::Item& item : items)
+    seen.is_new(item);
+  for (auto _ : state) {
+    std::vector<bool> fresh = driver::new_items(seen, items);
+    benchmark::DoNotOptimize(fresh);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items.size()));
+}
+BENCHMARK(new_items)->Unit(benchmark::kMillisecond);
+
 std::vector<adapter::Record> doc_records() {
   std::vector<adapter::Record> records;
   for (const feed::Item& item : rss_items()) {

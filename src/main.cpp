@@ -1,4 +1,6 @@
 // adapter-feed: brings the items of web feeds into a host's corpus, one JSON record per line.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -44,8 +46,15 @@ int main(int argc, char** argv) {
   emit_or_fail(feed_hello());
   driver::SeenItems seen = driver::SeenItems::from_cursor(config.cursor);
   const driver::Output output{.records = stdout, .messages = stderr};
+  // The sleeps between passes are spent watching standard output, so a host that has gone is
+  // noticed at once rather than by the next record.
+  const driver::ReaderWatch host = [](fetch::Clock::time_point until) {
+    return adapter::wait_watching_reader(STDOUT_FILENO, until);
+  };
 
   while (true) {
+    // A host that has gone gets no more requests made for it.
+    if (auto there = host(clock.now()); !there) adapter::fail(there.error());
     auto read = driver::run_pass(*settings, seen, output);
     if (!read) adapter::fail(read.error());
     if (*read == 0) {
@@ -58,6 +67,8 @@ int main(int argc, char** argv) {
       emit_or_fail(adapter::Done{false});
       return 0;
     }
-    driver::sleep_between_passes(*settings->poll, clock);
+    if (auto slept = driver::sleep_between_passes(*settings->poll, clock, host); !slept) {
+      adapter::fail(slept.error());
+    }
   }
 }

@@ -66,10 +66,14 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url
     adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
     return false;
   }
-  for (feed::Item& item : items) {
+  // All judged before any is added: adding one may push out the hash of an item further down.
+  const std::vector<bool> fresh = new_items(seen, items);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!fresh[i]) continue;
     // Counts the item as seen before anything can fail, so it is not tried again.
-    if (!seen.is_new(item)) continue;
-    if (auto written = adapter::emit_to(out.records, item_record(fetcher, item, out)); !written) {
+    seen.is_new(items[i]);
+    if (auto written = adapter::emit_to(out.records, item_record(fetcher, items[i], out));
+        !written) {
       adapter::report_to(out.messages, written.error());
       return false;
     }
@@ -108,14 +112,18 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
   return ChosenText{std::move(text), source};
 }
 
-void sleep_between_passes(std::uint64_t seconds, const fetch::Clock& clock) {
+std::expected<void, std::string> sleep_between_passes(std::uint64_t seconds,
+                                                      const fetch::Clock& clock,
+                                                      const ReaderWatch& watch) {
   // In steps of a day, so that no interval overflows the clock's representation.
   constexpr std::uint64_t step = 24 * 60 * 60;
   while (seconds > 0) {
     std::uint64_t now = std::min(seconds, step);
-    clock.sleep_until(clock.now() + std::chrono::seconds(static_cast<std::int64_t>(now)));
+    auto until = clock.now() + std::chrono::seconds(static_cast<std::int64_t>(now));
+    if (auto there = watch(until); !there) return there;
     seconds -= now;
   }
+  return {};
 }
 
 }  // namespace driver

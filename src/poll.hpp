@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,7 +56,14 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
                                                    const fetch::AllowedUrl& link,
                                                    const Output& out);
 
-// Blocks for the poll interval, however long it is.
-void sleep_between_passes(std::uint64_t seconds, const fetch::Clock& clock);
+// Waits until the time given, or less when the host's reader of the records goes first; then gives
+// the error a record would fail with. Given a time already past, it only looks.
+using ReaderWatch = std::function<std::expected<void, std::string>(fetch::Clock::time_point until)>;
+
+// Blocks for the poll interval, however long it is, watching the host's reader: when it goes, the
+// sleep ends at once with the error that ends the run.
+std::expected<void, std::string> sleep_between_passes(std::uint64_t seconds,
+                                                      const fetch::Clock& clock,
+                                                      const ReaderWatch& watch);
 
 }  // namespace driver

@@ -1,5 +1,8 @@
 #include "seen.hpp"
 
+#include <bit>
+#include <random>
+
 #include "adapter/text.hpp"
 
 namespace driver {
@@ -40,6 +43,21 @@ std::uint64_t item_hash_add(std::uint64_t hash, std::string_view bytes) {
   return hash;
 }
 
+// A publisher chooses the items, and so their hashes: mixed with a key of the process's own,
+// they cannot be made to pile up in one probe run.
+std::uint64_t table_key() {
+  static const std::uint64_t key = [] {
+    std::random_device random;
+    return (std::uint64_t{random()} << 32) ^ random();
+  }();
+  return key;
+}
+
+// Fibonacci hashing: the top bits of the product spread any pattern in the low bits.
+std::size_t fibonacci_slot(std::uint64_t hash, int bits) {
+  return static_cast<std::size_t>(((hash ^ table_key()) * 0x9e3779b97f4a7c15ULL) >> (64 - bits));
+}
+
 }  // namespace
 
 std::string item_key(const feed::Item& item) {
@@ -58,6 +76,15 @@ std::uint64_t item_hash(std::string_view key) {
   return item_hash_add(0xcbf29ce484222325ULL, key);
 }
 
+std::uint64_t item_hash(const feed::Item& item) {
+  std::uint64_t hash = item_hash(item.link);
+  hash = item_hash_add(hash, "\n");
+  if (item.published) hash = item_hash_add(hash, *item.published);
+  hash = item_hash_add(hash, "\n");
+  if (item.title) hash = item_hash_add(hash, *item.title);
+  return hash;
+}
+
 SeenItems SeenItems::from_cursor(std::optional<std::string_view> cursor) {
   SeenItems seen;
   if (!cursor || !cursor->starts_with(cursor_prefix)) return seen;
@@ -72,13 +99,11 @@ SeenItems SeenItems::from_cursor(std::optional<std::string_view> cursor) {
 }
 
 bool SeenItems::is_new(const feed::Item& item) {
-  // item_hash(item_key(item)), without building the key for every item.
-  std::uint64_t hash = item_hash(item.link);
-  hash = item_hash_add(hash, "\n");
-  if (item.published) hash = item_hash_add(hash, *item.published);
-  hash = item_hash_add(hash, "\n");
-  if (item.title) hash = item_hash_add(hash, *item.title);
-  return insert_front(hash);
+  return insert_front(item_hash(item));
+}
+
+bool SeenItems::contains(std::uint64_t hash) const {
+  return slots_[slot_of(hash)] != 0;
 }
 
 std::string SeenItems::to_cursor() const {
@@ -95,8 +120,7 @@ std::string SeenItems::to_cursor() const {
 }
 
 std::size_t SeenItems::home_slot(std::uint64_t hash) {
-  // Fibonacci hashing: the top bits of the product spread any pattern in the low bits.
-  return static_cast<std::size_t>((hash * 0x9e3779b97f4a7c15ULL) >> (64 - slot_bits));
+  return fibonacci_slot(hash, slot_bits);
 }
 
 std::size_t SeenItems::slot_of(std::uint64_t hash) const {
@@ -134,6 +158,36 @@ bool SeenItems::insert_front(std::uint64_t hash) {
   ring_[front_] = hash;
   slots_[slot_of(hash)] = static_cast<std::uint16_t>(front_ + 1);
   return true;
+}
+
+std::vector<bool> new_items(const SeenItems& seen, std::span<const feed::Item> items) {
+  std::vector<bool> fresh(items.size());
+  std::vector<std::uint64_t> hashes(items.size());
+  std::size_t unseen = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    hashes[i] = item_hash(items[i]);
+    fresh[i] = !seen.contains(hashes[i]);
+    unseen += fresh[i];
+  }
+  if (unseen < 2) return fresh;
+  // The unseen items by hash, in a table at most half full: an item whose hash is there already
+  // was shown earlier in the list. A slot holds a position plus one, or 0; a feed body of at most
+  // a few MiB holds far fewer than 2^32 items.
+  const std::size_t size = std::bit_ceil(2 * unseen);
+  const int bits = std::countr_zero(size);
+  std::vector<std::uint32_t> table(size);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!fresh[i]) continue;
+    std::size_t slot = fibonacci_slot(hashes[i], bits);
+    while (table[slot] != 0 && hashes[table[slot] - 1] != hashes[i])
+      slot = (slot + 1) & (size - 1);
+    if (table[slot] != 0) {
+      fresh[i] = false;
+    } else {
+      table[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+  return fresh;
 }
 
 }  // namespace driver

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "feed.hpp"
 
@@ -17,6 +19,9 @@ std::string item_key(const feed::Item& item);
 // 64-bit FNV-1a of the key's bytes.
 std::uint64_t item_hash(std::string_view key);
 
+// item_hash(item_key(item)), without building the key.
+std::uint64_t item_hash(const feed::Item& item);
+
 class SeenItems {
  public:
   static constexpr std::size_t capacity = 2048;
@@ -25,6 +30,9 @@ class SeenItems {
 
   // True when the item was not seen; either way it counts as seen afterwards.
   bool is_new(const feed::Item& item);
+
+  // True when the hash is held; adds nothing.
+  bool contains(std::uint64_t hash) const;
 
   std::string to_cursor() const;
 
@@ -45,5 +53,10 @@ class SeenItems {
   std::size_t front_ = 0;
   std::size_t size_ = 0;
 };
+
+// Which of a feed's items are new to the set as it stands: those not seen, each the first time the
+// list shows it. Judging the whole feed first keeps a new item that pushes out the hash of one
+// further down from making that one new again, and so on down the feed.
+std::vector<bool> new_items(const SeenItems& seen, std::span<const feed::Item> items);
 
 }  // namespace driver

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -29,6 +30,28 @@ using driver::TextSource;
 fetch::Fetcher make_fetcher(FakeClock& clock) {
   return fetch::Fetcher::create(test_user_agent, clock.clock()).value();
 }
+
+// The host's reader of the records on the fake clock: it goes at a time set by the test, or never.
+class FakeReader {
+ public:
+  explicit FakeReader(FakeClock& clock, std::optional<FakeClock::time_point> gone_at = {})
+      : clock_(clock.clock()), gone_at_(gone_at) {}
+
+  driver::ReaderWatch watch() {
+    return [this](FakeClock::time_point until) -> std::expected<void, std::string> {
+      if (gone_at_ && *gone_at_ <= until) {
+        clock_.sleep_until(*gone_at_);
+        return std::unexpected(std::string("Broken pipe"));
+      }
+      clock_.sleep_until(until);
+      return {};
+    };
+  }
+
+ private:
+  fetch::Clock clock_;
+  std::optional<FakeClock::time_point> gone_at_;
+};
 
 // The two streams a pass writes to.
 struct Written {
@@ -191,7 +214,8 @@ TEST(PollCycle, SecondPassOverAnUnchangedFeedWritesOnlyItsMark) {
   Written written;
 
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
-  driver::sleep_between_passes(*settings.poll, clock.clock());
+  FakeReader reader(clock);
+  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock(), reader.watch()));
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
 
   const std::string mark = mark_line(cursor_of({{a, "", "A"}}));
@@ -204,6 +228,90 @@ TEST(PollCycle, SecondPassOverAnUnchangedFeedWritesOnlyItsMark) {
   EXPECT_GE(between[0], 30s);
 }
 
+// The items first to last (not included) of a feed, newest first, as the set lists them.
+void add_newest_first(std::vector<ItemId>& ids, const std::vector<std::string>& links,
+                      std::size_t first, std::size_t last) {
+  for (std::size_t i = last; i-- > first;)
+    ids.push_back({links[i], "", ""});
+}
+
+// The doc records of the items first to last (not included) of a feed.
+void add_docs(std::vector<std::string>& lines, const std::vector<std::string>& links,
+              std::size_t first, std::size_t last, const std::string& text) {
+  for (std::size_t i = first; i < last; ++i)
+    lines.push_back(doc_line(links[i], text, "feed"));
+}
+
+// Three feeds of 800 items show more than the 2,048 the set holds. A pass sends again only the
+// items whose hashes fell out, not those that adding them pushes out in turn.
+TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
+  LoopbackServer server;
+  FakeClock clock;
+  const std::string text = text_of_bytes(1200);  // enough that no page is asked for
+  std::vector<std::string> urls;
+  std::vector<std::vector<std::string>> links(3);
+  for (std::size_t f = 0; f < links.size(); ++f) {
+    const std::string name(1, static_cast<char>('a' + f));
+    std::vector<FeedItem> items;
+    for (int i = 0; i < 800; ++i) {
+      links[f].push_back(server.url("/" + name + "/" + std::to_string(i)));
+      items.push_back({links[f].back(), std::nullopt, std::nullopt, text});
+    }
+    server.serve("/" + name + ".xml", rss_feed(items));
+    urls.push_back(server.url("/" + name + ".xml"));
+  }
+  server.start();
+  const std::vector<std::string>&a = links[0], &b = links[1], &c = links[2];
+  driver::CorpusSettings settings{urls, 30, make_fetcher(clock)};
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+
+  Written first;
+  ASSERT_EQ(driver::run_pass(settings, seen, first.output()), 3u);
+  const std::string first_records = first.records.text();
+  EXPECT_EQ(std::count(first_records.begin(), first_records.end(), '\n'), 2403);
+  // The last 352 items of c pushed out the first 352 of a.
+  std::vector<ItemId> held;
+  add_newest_first(held, c, 0, 800);
+  add_newest_first(held, b, 0, 800);
+  add_newest_first(held, a, 352, 800);
+  EXPECT_TRUE(first_records.ends_with(mark_line(cursor_of(held)) + "\n"));
+
+  // Those 352 come back and push out the next 352 of a, which are not sent again.
+  Written second;
+  ASSERT_EQ(driver::run_pass(settings, seen, second.output()), 3u);
+  held.clear();
+  add_newest_first(held, a, 0, 352);
+  add_newest_first(held, c, 0, 800);
+  add_newest_first(held, b, 0, 800);
+  add_newest_first(held, a, 704, 800);
+  std::vector<std::string> lines;
+  add_docs(lines, a, 0, 352, text);
+  const std::string mark = mark_line(cursor_of(held));
+  lines.insert(lines.end(), {mark, mark, mark});
+  EXPECT_EQ(second.records.text(), joined(lines));
+
+  // Read again, those count as new; adding them pushes out the rest of a and the first 256 of b,
+  // which a later feed of the same pass finds missing.
+  Written third;
+  ASSERT_EQ(driver::run_pass(settings, seen, third.output()), 3u);
+  lines.clear();
+  add_docs(lines, a, 352, 704, text);
+  std::vector<ItemId> after_a;
+  add_newest_first(after_a, a, 352, 704);
+  add_newest_first(after_a, a, 0, 352);
+  add_newest_first(after_a, c, 0, 800);
+  add_newest_first(after_a, b, 256, 800);
+  lines.push_back(mark_line(cursor_of(after_a)));
+  add_docs(lines, b, 0, 256, text);
+  std::vector<ItemId> after_b;
+  add_newest_first(after_b, b, 0, 256);
+  after_b.insert(after_b.end(), after_a.begin(), after_a.end() - 256);
+  lines.insert(lines.end(), 2, mark_line(cursor_of(after_b)));
+  EXPECT_EQ(third.records.text(), joined(lines));
+
+  EXPECT_EQ(first.messages.text() + second.messages.text() + third.messages.text(), "");
+}
+
 TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
   LoopbackServer server;
   server.start();
@@ -214,7 +322,8 @@ TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
   Written written;
 
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
-  driver::sleep_between_passes(*settings.poll, clock.clock());
+  FakeReader reader(clock);
+  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock(), reader.watch()));
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
 
   EXPECT_EQ(written.records.text(), joined({mark_line("feed-1:"), mark_line("feed-1:")}));
@@ -322,9 +431,41 @@ TEST(SleepBetweenPasses, SleepsTheWholeInterval) {
     SCOPED_TRACE(c.seconds);
     FakeClock clock;
     const FakeClock::time_point start = clock.now();
-    driver::sleep_between_passes(c.seconds, clock.clock());
+    FakeReader reader(clock);
+    EXPECT_TRUE(driver::sleep_between_passes(c.seconds, clock.clock(), reader.watch()));
     EXPECT_EQ(clock.sleeps(), c.sleeps);
     EXPECT_EQ(clock.now() - start, std::chrono::seconds(c.seconds));
+  }
+}
+
+struct GoneCase {
+  std::uint64_t seconds;
+  std::chrono::nanoseconds gone_after;
+  std::vector<std::chrono::nanoseconds> sleeps;
+};
+
+// A reader that goes during the sleep ends it then, with the error a record would have met; the
+// rest of the interval is not slept.
+TEST(SleepBetweenPasses, EndsWhenTheReaderGoes) {
+  constexpr std::chrono::nanoseconds day = 24h;
+  const GoneCase cases[] = {
+      {900, 100s, {100s}},
+      {900, 900s, {900s}},
+      {900, 0s, {0s}},
+      {3 * 86'400 + 5, day + 5s, {day, 5s}},
+  };
+  for (const GoneCase& c : cases) {
+    SCOPED_TRACE(c.gone_after.count());
+    FakeClock clock;
+    const FakeClock::time_point start = clock.now();
+    FakeReader reader(clock, start + c.gone_after);
+
+    auto slept = driver::sleep_between_passes(c.seconds, clock.clock(), reader.watch());
+
+    ASSERT_FALSE(slept.has_value());
+    EXPECT_EQ(slept.error(), "Broken pipe");
+    EXPECT_EQ(clock.sleeps(), c.sleeps);
+    EXPECT_EQ(clock.now() - start, c.gone_after);
   }
 }
 

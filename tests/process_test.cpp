@@ -1,10 +1,12 @@
 #include "adapter/process.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +100,99 @@ void open_descriptors_are_kept() {
 
 TEST(PrepareProcess, KeepsOpenDescriptorsAndIgnoresBrokenPipes) {
   EXPECT_EXIT(open_descriptors_are_kept(), testing::ExitedWithCode(0), "");
+}
+
+// One end of a pair of descriptors, the other end closed or kept as the case says.
+struct Ends {
+  int watched = -1;
+  int other = -1;
+  Ends() = default;
+  Ends(const Ends&) = delete;
+  Ends& operator=(const Ends&) = delete;
+  ~Ends() {
+    if (watched >= 0) close(watched);
+    if (other >= 0) close(other);
+  }
+  void drop_other() {
+    close(other);
+    other = -1;
+  }
+};
+
+void pipe_ends(Ends& ends) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ends.watched = fds[1];
+  ends.other = fds[0];
+}
+
+void socket_ends(Ends& ends) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  ends.watched = fds[0];
+  ends.other = fds[1];
+}
+
+void file_ends(Ends& ends) {
+  ends.watched = open("/proc/self/status", O_RDONLY);
+  ASSERT_GE(ends.watched, 0);
+}
+
+void null_ends(Ends& ends) {
+  ends.watched = open("/dev/null", O_WRONLY);
+  ASSERT_GE(ends.watched, 0);
+}
+
+// A terminal: the watched end is the one a program would write to.
+void terminal_ends(Ends& ends) {
+  ends.other = posix_openpt(O_RDWR | O_NOCTTY);
+  if (ends.other < 0 || grantpt(ends.other) != 0 || unlockpt(ends.other) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  ends.watched = open(ptsname(ends.other), O_RDWR | O_NOCTTY);
+  ASSERT_GE(ends.watched, 0);
+}
+
+struct WatchCase {
+  const char* name;
+  void (*make)(Ends&);
+  bool drop_other;
+  bool gone;
+};
+
+// A reader that has gone ends the wait however far off its end, and is seen by a mere look too; a
+// reader still there, a file, /dev/null and a terminal are waited on to the end.
+TEST(WaitWatchingReader, TellsAReaderGoneFromOneThereOrNone) {
+  const WatchCase cases[] = {
+      {"pipe, reader closed", pipe_ends, true, true},
+      {"socket, peer closed", socket_ends, true, true},
+      {"pipe, reader there", pipe_ends, false, false},
+      {"socket, peer there", socket_ends, false, false},
+      {"file", file_ends, false, false},
+      {"/dev/null", null_ends, false, false},
+      {"terminal", terminal_ends, false, false},
+  };
+  using std::chrono::steady_clock;
+  for (const WatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ends ends;
+    c.make(ends);
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+    if (c.drop_other) ends.drop_other();
+    // Long enough that a missed going shows; short enough to wait out where nothing goes.
+    const auto wait = c.gone ? std::chrono::seconds(30) : std::chrono::milliseconds(20);
+
+    for (auto until : {steady_clock::now(), steady_clock::now() + wait}) {
+      auto watched = adapter::wait_watching_reader(ends.watched, until);
+      if (c.gone) {
+        ASSERT_FALSE(watched.has_value());
+        EXPECT_EQ(watched.error(), "Broken pipe");
+      } else {
+        EXPECT_TRUE(watched.has_value()) << watched.error();
+        EXPECT_GE(steady_clock::now(), until);
+      }
+    }
+  }
 }
 
 }  // namespace

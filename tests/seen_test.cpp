@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace driver {
 namespace {
@@ -32,6 +34,32 @@ feed::Item numbered(int n) {
 
 std::string hash_of(const feed::Item& item) {
   return hex16(item_hash(item_key(item)));
+}
+
+// Items first, first + 1, ... up to last, not included.
+std::vector<feed::Item> numbered_items(int first, int last) {
+  std::vector<feed::Item> items;
+  for (int n = first; n < last; ++n)
+    items.push_back(numbered(n));
+  return items;
+}
+
+// The positions new_items marks as new.
+std::vector<std::size_t> new_positions(const SeenItems& seen,
+                                       const std::vector<feed::Item>& items) {
+  std::vector<bool> fresh = new_items(seen, items);
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    if (fresh[i]) positions.push_back(i);
+  }
+  return positions;
+}
+
+std::vector<std::size_t> positions_from(std::size_t first, std::size_t last) {
+  std::vector<std::size_t> positions;
+  for (std::size_t i = first; i < last; ++i)
+    positions.push_back(i);
+  return positions;
 }
 
 const std::string X = "0123456789abcdef";
@@ -199,6 +227,73 @@ TEST(SeenItems, LongCursorKeepsItsNewestHashes) {
     cursor += hex16(v * 0x9e3779b97f4a7c15ULL + 1);
   SeenItems seen = SeenItems::from_cursor(cursor);
   EXPECT_EQ(seen.to_cursor(), cursor.substr(0, 7 + 16 * 2048));
+}
+
+TEST(NewItems, ItemShownTwiceIsNewOnce) {
+  const feed::Item a = numbered(1), b = numbered(2), c = numbered(3);
+  SeenItems seen = SeenItems::from_cursor("feed-1:" + hash_of(b));
+  const std::vector<feed::Item> items{a, b, a, c, b, c, a};
+  EXPECT_EQ(new_items(seen, items),
+            (std::vector<bool>{true, false, false, true, false, false, false}));
+  // Judging adds nothing.
+  EXPECT_EQ(seen.to_cursor(), "feed-1:" + hash_of(b));
+  EXPECT_TRUE(seen.contains(item_hash(item_key(b))));
+  EXPECT_FALSE(seen.contains(item_hash(item_key(a))));
+  EXPECT_EQ(new_items(seen, {}), std::vector<bool>{});
+}
+
+TEST(NewItems, OnlyItemsThatFellOutAreNewAgain) {
+  // After 2,100 items the set holds 52 to 2099: items 0 to 51 fell out.
+  SeenItems seen = SeenItems::from_cursor(std::nullopt);
+  const std::vector<feed::Item> items = numbered_items(0, 2100);
+  for (const feed::Item& item : items)
+    seen.is_new(item);
+  EXPECT_EQ(new_positions(seen, items), positions_from(0, 52));
+  // Adding them pushes out 52 to 103, which are new the next time the feed is read.
+  for (std::size_t i = 0; i < 52; ++i)
+    ASSERT_TRUE(seen.is_new(items[i]));
+  EXPECT_EQ(new_positions(seen, items), positions_from(52, 104));
+}
+
+TEST(NewItems, ItemShownAgainAfterMoreThanTheSetHoldsIsNewOnce) {
+  // By the second showing of item 0, the 2,048 items between would have pushed it out.
+  std::vector<feed::Item> items = numbered_items(0, 2049);
+  items.push_back(numbered(0));
+  items.push_back(numbered(2048));
+  EXPECT_EQ(new_positions(SeenItems::from_cursor(std::nullopt), items), positions_from(0, 2049));
+}
+
+TEST(NewItems, AgreesWithOneAtATimeWhileNothingFallsOut) {
+  // Feeds drawn at random, with repeats, from as many items as the set holds, the last one all of
+  // them: no hash ever falls out, and judging first then adding must give what asking one item at
+  // a time gave, up to a full set.
+  std::mt19937 random(11);
+  std::vector<std::vector<feed::Item>> feeds(40);
+  for (std::vector<feed::Item>& items : feeds) {
+    const std::size_t count = random() % 300;
+    for (std::size_t i = 0; i < count; ++i)
+      items.push_back(numbered(static_cast<int>(random() % SeenItems::capacity)));
+  }
+  feeds.push_back(numbered_items(0, SeenItems::capacity));
+  std::shuffle(feeds.back().begin(), feeds.back().end(), random);
+
+  SeenItems one_at_a_time = SeenItems::from_cursor(std::nullopt);
+  SeenItems judged = one_at_a_time;
+  for (std::size_t f = 0; f < feeds.size(); ++f) {
+    const std::vector<feed::Item>& items = feeds[f];
+    std::vector<bool> expected;
+    for (const feed::Item& item : items)
+      expected.push_back(one_at_a_time.is_new(item));
+    std::vector<bool> fresh = new_items(judged, items);
+    ASSERT_EQ(fresh, expected) << f;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (fresh[i]) {
+        ASSERT_TRUE(judged.is_new(items[i])) << f << " " << i;
+      }
+    }
+    ASSERT_EQ(judged.to_cursor(), one_at_a_time.to_cursor()) << f;
+  }
+  EXPECT_EQ(judged.to_cursor().size(), 7 + 16 * SeenItems::capacity);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include "adapter/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 namespace adapter {
 namespace {
@@ -51,6 +56,30 @@ void prepare_process() {
 
 bool standard_output_was_closed() {
   return stdout_closed;
+}
+
+std::expected<void, std::string> wait_watching_reader(int fd,
+                                                      std::chrono::steady_clock::time_point until) {
+  using std::chrono::milliseconds;
+  // No events asked for: poll then reports only what it always reports, an error (a pipe without
+  // reader) or a hang-up (a socket without peer). A file or terminal reports neither and is slept
+  // on for the whole timeout.
+  pollfd watched{fd, 0, 0};
+  while (true) {
+    const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
+    const int timeout = static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, INT_MAX));
+    const int ready = ::poll(&watched, 1, timeout);
+    if (ready > 0 && (watched.revents & (POLLERR | POLLHUP)) != 0) {
+      // What a write to it fails with, SIGPIPE being ignored.
+      return std::unexpected(std::string(std::strerror(EPIPE)));
+    }
+    if (ready != 0 && !(ready < 0 && errno == EINTR)) {
+      // Nothing to watch (a descriptor poll cannot take): the wait is a plain one.
+      std::this_thread::sleep_until(until);
+      return {};
+    }
+    if (std::chrono::steady_clock::now() >= until) return {};
+  }
 }
 
 std::string one_line(std::string_view message) {

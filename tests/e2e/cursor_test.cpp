@@ -42,6 +42,49 @@ TEST(Cursor, SecondRunWithTheLastCursorRepeatsNothing) {
   EXPECT_EQ(second.status, 0);
 }
 
+TEST(Cursor, SecondRunOverALongFeedSendsOnlyTheItemsThatFellOut) {
+  // 2,100 items, 52 more than the cursor holds; their text is long enough that no page is fetched.
+  LoopbackServer server;
+  const std::string text = text_of_bytes(1200);
+  std::vector<std::string> links;
+  std::vector<FeedItem> items;
+  for (int i = 0; i < 2100; ++i) {
+    links.push_back(server.url("/item/" + std::to_string(i)));
+    items.push_back({links.back(), std::nullopt, std::nullopt, text});
+  }
+  server.serve("/feed.xml", rss_feed(items));
+  server.start();
+  const std::string feed = server.url("/feed.xml");
+  TempFile first_config(config_text({feed}));
+
+  RunResult first = run_adapter(adapter_args(first_config.path()));
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::vector<std::string> lines = split_lines(first.out);
+  ASSERT_EQ(lines.size(), 2103u);
+  const std::string cursor = cursor_in(lines[2101]);
+  std::vector<ItemId> held;
+  for (std::size_t i = 2100; i-- > 52;)
+    held.push_back({links[i], "", ""});
+  ASSERT_EQ(cursor, cursor_of(held));
+
+  TempFile second_config(config_text({feed}, cursor_setting(cursor)));
+  RunResult second = run_adapter(adapter_args(second_config.path()));
+
+  // The first 52 come back; the 52 hashes they push out are of items already sent.
+  std::vector<std::string> expected{hello_line};
+  std::vector<ItemId> now_held;
+  for (std::size_t i = 0; i < 52; ++i) {
+    expected.push_back(doc_line(links[i], text, "feed"));
+    now_held.insert(now_held.begin(), {links[i], "", ""});
+  }
+  now_held.insert(now_held.end(), held.begin(), held.end() - 52);
+  expected.push_back(mark_line(cursor_of(now_held)));
+  expected.push_back(done_line);
+  EXPECT_EQ(second.out, joined(expected));
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.status, 0);
+}
+
 TEST(Cursor, OnlyItemsMissingFromTheCursorAreNew) {
   LoopbackServer server;
   const std::string a = server.url("/a"), b = server.url("/b");

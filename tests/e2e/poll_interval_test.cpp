@@ -62,5 +62,32 @@ TEST(PollInterval, LongestIntervalStillPauses) {
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
 }
 
+// A host that closes its end of standard output during the sleep is noticed then, not at the next
+// record a poll interval later: the run ends as a failed write ends it, and the publisher is asked
+// for nothing more.
+TEST(PollInterval, AHostGoneDuringTheSleepEndsTheRunAtOnce) {
+  LoopbackServer server;
+  const std::string a = server.url("/a");
+  const std::string text = text_of_bytes(1200);
+  server.serve("/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
+  server.start();
+  TempFile config(config_text({server.url("/feed.xml")}, "poll = \"15m\"\n"));
+
+  AdapterProcess process(adapter_args(config.path()));
+  std::vector<std::string> first_pass = process.wait_for_lines(3, first_pass_deadline);
+  ASSERT_EQ(first_pass, (std::vector<std::string>{hello_line, doc_line(a, text, "feed", "A"),
+                                                  mark_line(cursor_of({{a, "", "A"}}))}));
+  process.close_stdout();
+  const std::vector<std::string> asked_before = server.paths();
+  // Killed if it still runs then: a close that went unnoticed would keep it asleep for 15 minutes.
+  RunResult run = process.finish_within(std::chrono::seconds(10));
+
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\n");
+  EXPECT_EQ(asked_before, (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+  EXPECT_EQ(server.paths(), asked_before);
+}
+
 }  // namespace
 }  // namespace testing_support

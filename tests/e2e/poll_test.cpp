@@ -210,7 +210,10 @@ TEST(OnePass, ReaderGoneEndsTheRunWithStatus1) {
   AdapterProcess process(adapter_args(config.path()));
   std::vector<std::string> lines = process.wait_for_lines(1, std::chrono::seconds(30));
   ASSERT_EQ(lines, std::vector<std::string>{hello_line});
-  // The feed is fetched a second after robots.txt at the earliest: nothing else is written yet.
+  // Once robots.txt is asked for, the pass is under way and the close is met by a record. The feed
+  // is fetched a second after robots.txt at the earliest: nothing else is written yet.
+  ASSERT_EQ(server.wait_for_paths(1, std::chrono::seconds(30)),
+            std::vector<std::string>{"/robots.txt"});
   process.close_stdout();
   RunResult run = process.finish();
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -168,6 +169,11 @@ RunResult AdapterProcess::finish() {
   while (out_fd_ >= 0 || err_fd_ >= 0)
     pump(0);
   return result_;
+}
+
+RunResult AdapterProcess::finish_within(std::chrono::seconds bound) {
+  deadline_ = std::min(deadline_, std::chrono::steady_clock::now() + bound);
+  return finish();
 }
 
 RunResult run_adapter(const std::vector<std::string>& args, const RunOptions& options) {

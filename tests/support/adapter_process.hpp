@@ -49,6 +49,9 @@ class AdapterProcess {
   // Reads everything until the child ends (or the timeout kills it) and reaps it.
   RunResult finish();
 
+  // The same, but the child is killed when it has not ended within `bound` from now.
+  RunResult finish_within(std::chrono::seconds bound);
+
   pid_t pid() const { return pid_; }
 
  private:

@@ -18,8 +18,11 @@ LoopbackServer::LoopbackServer(std::string address) : address_(std::move(address
     for (const auto& [name, value] : request.headers)
       seen.headers.emplace_back(name, value);
     seen.started = std::chrono::steady_clock::now();
-    std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(seen));
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(std::move(seen));
+    }
+    arrived_.notify_all();
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server_.set_post_routing_handler([this](const httplib::Request&, httplib::Response&) {
@@ -79,6 +82,15 @@ std::vector<std::string> LoopbackServer::paths() const {
   for (const auto& r : requests())
     out.push_back(r.path);
   return out;
+}
+
+std::vector<std::string> LoopbackServer::wait_for_paths(std::size_t count,
+                                                        std::chrono::seconds deadline) const {
+  {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, deadline, [&] { return requests_.size() >= count; });
+  }
+  return paths();
 }
 
 }  // namespace testing_support

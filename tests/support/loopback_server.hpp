@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -48,6 +49,8 @@ class LoopbackServer {
 
   std::vector<SeenRequest> requests() const;
   std::vector<std::string> paths() const;
+  // The paths once at least `count` requests have come in, or at the deadline.
+  std::vector<std::string> wait_for_paths(std::size_t count, std::chrono::seconds deadline) const;
   httplib::Server& raw() { return server_; }
 
  private:
@@ -56,6 +59,7 @@ class LoopbackServer {
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
   std::vector<SeenRequest> requests_;
   bool started_ = false;
 };

@@ -1,7 +1,9 @@
 // Process set-up and the message lines on standard error.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,12 @@ void prepare_process();
 // Whether standard output was closed when prepare_process ran. /dev/null then only holds its
 // place: records sent there would reach no host, so writing them fails instead.
 bool standard_output_was_closed();
+
+// Waits until `until`, or less when the reader at the other end of descriptor `fd` goes first: a
+// pipe whose reader closed, a socket whose peer did. A file or terminal has no reader to lose and
+// only waits. Once the reader has gone, gives the error a record written then would fail with.
+std::expected<void, std::string> wait_watching_reader(int fd,
+                                                      std::chrono::steady_clock::time_point until);
 
 // The message with control characters written as visible escapes, so it stays on one line.
 std::string one_line(std::string_view message);
