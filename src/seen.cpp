@@ -11,13 +11,6 @@ namespace {
 constexpr std::string_view cursor_prefix = "feed-1:";
 constexpr std::size_t hash_digits = 16;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // One piece of a cursor as a hash, or nothing when the piece is to be skipped.
 std::optional<std::uint64_t> piece_value(std::string_view piece) {
   if (!adapter::valid_utf8(piece)) return std::nullopt;
@@ -26,7 +19,7 @@ std::optional<std::uint64_t> piece_value(std::string_view piece) {
   if (piece.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : piece) {
-    int digit = hex_value(c);
+    int digit = adapter::hex_value(c);
     if (digit < 0) return std::nullopt;
     // At most 16 digits, so this never overflows.
     value = value << 4 | static_cast<std::uint64_t>(digit);
@@ -107,14 +100,13 @@ bool SeenItems::contains(std::uint64_t hash) const {
 }
 
 std::string SeenItems::to_cursor() const {
-  static constexpr char digits[] = "0123456789abcdef";
   std::string cursor(cursor_prefix);
   cursor.resize(cursor_prefix.size() + hash_digits * size_);
   char* out = cursor.data() + cursor_prefix.size();
   for (std::size_t i = 0; i < size_; ++i) {
     std::uint64_t hash = ring_[(front_ + i) % capacity];
     for (int shift = 60; shift >= 0; shift -= 4)
-      *out++ = digits[(hash >> shift) & 0xf];
+      *out++ = adapter::hex_digit((hash >> shift) & 0xf);
   }
   return cursor;
 }

@@ -452,3 +452,26 @@ TEST(Utf8, LossyOfValidTextIsTheSameText) {
 }
 
 }  // namespace
+
+TEST(Hex, EveryByteHasTheValueOfItsDigitOrNone) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    int expected = -1;
+    if (b >= '0' && b <= '9') expected = b - '0';
+    if (b >= 'a' && b <= 'f') expected = b - 'a' + 10;
+    if (b >= 'A' && b <= 'F') expected = b - 'A' + 10;
+    EXPECT_EQ(adapter::hex_value(c), expected) << b;
+  }
+  for (unsigned n = 0; n < 16; ++n) {
+    EXPECT_EQ(adapter::hex_value(adapter::hex_digit(n)), static_cast<int>(n));
+    EXPECT_EQ(adapter::hex_value(adapter::hex_digit(n, true)), static_cast<int>(n));
+  }
+}
+
+TEST(Hex, ControlEscapes) {
+  std::string out = "x";
+  adapter::append_u00(out, 0x1f);
+  adapter::append_u00(out, 0x7f, true);
+  adapter::append_u00(out, 0x9b);
+  EXPECT_EQ(out, "x\\u001f\\u007F\\u009b");
+}

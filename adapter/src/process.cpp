@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "adapter/text.hpp"
+
 namespace adapter {
 namespace {
 
@@ -105,12 +107,8 @@ std::string one_line(std::string_view message) {
       case '\t':
         out += "\\t";
         break;
-      default: {
-        static constexpr char hex_digits[] = "0123456789abcdef";
-        out += "\\u00";
-        out += hex_digits[code >> 4];
-        out += hex_digits[code & 0xF];
-      }
+      default:
+        append_u00(out, static_cast<unsigned char>(code));
     }
     i += n;
     start = i;

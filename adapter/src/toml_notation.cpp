@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "adapter/char_class.hpp"
+#include "adapter/text.hpp"
 
 namespace adapter {
 namespace {
@@ -12,7 +12,6 @@ namespace {
 void append_node(std::string& out, const toml::node& value);
 
 void append_string(std::string& out, std::string_view s) {
-  static constexpr char hex_digits[] = "0123456789ABCDEF";
   out += '"';
   for (char c : s) {
     auto b = static_cast<unsigned char>(c);
@@ -40,9 +39,7 @@ void append_string(std::string& out, std::string_view s) {
         break;
       default:
         if (b < 0x20 || b == 0x7F) {
-          out += "\\u00";
-          out += hex_digits[b >> 4];
-          out += hex_digits[b & 0xF];
+          append_u00(out, b, true);
         } else {
           out += c;
         }

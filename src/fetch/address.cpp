@@ -72,9 +72,7 @@ std::optional<IpAddress> literal_address(std::string_view name) {
   }
   // inet_aton reads a C string and stops at whitespace; a name holding either is no literal.
   for (char c : name) {
-    if (c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      return std::nullopt;
-    }
+    if (c == '\0' || adapter::is_ascii_space(c)) return std::nullopt;
   }
   std::string text(name);
   in_addr v4{};

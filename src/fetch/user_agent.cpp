@@ -6,8 +6,7 @@ namespace fetch {
 namespace {
 
 bool name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
+  return adapter::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_';
 }
 
 // A control character would end the header early (NUL) or begin another one (CR, LF); a tab is

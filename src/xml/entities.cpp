@@ -14,11 +14,8 @@ namespace {
 constexpr std::size_t max_semicolon_distance = 12;
 
 int digit_value(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (!hex) return -1;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  if (hex) return adapter::hex_value(c);
+  return adapter::is_digit(c) ? c - '0' : -1;
 }
 
 // The code point of a numeric reference name ("#65", "#x42", "#+68"), when it is a scalar value.

@@ -154,6 +154,24 @@ std::string_view utf8_prefix(std::string_view s, std::size_t bytes);
 // Appends the code point (a Unicode scalar value) in UTF-8.
 void append_utf8(std::string& out, char32_t c);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1.
+inline int hex_value(char c) {
+  if (is_digit(c)) return c - '0';
+  const char lower = static_cast<char>(c | 0x20);
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// The hexadecimal digit of n, below 16: lower case, or upper case when asked.
+inline char hex_digit(unsigned n, bool upper = false) {
+  return (upper ? "0123456789ABCDEF" : "0123456789abcdef")[n];
+}
+
+// Appends the escape \u00XX of a byte: how JSON and TOML write a control character.
+inline void append_u00(std::string& out, unsigned char b, bool upper = false) {
+  const char escape[] = {'\\', 'u', '0', '0', hex_digit(b >> 4, upper), hex_digit(b & 0xF, upper)};
+  out.append(escape, sizeof escape);
+}
+
 // The bytes as text: each maximal invalid UTF-8 sequence becomes U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
