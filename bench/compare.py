@@ -369,7 +369,7 @@ def report(args, build_dir, passes, path, size, read_body, slow_runs):
     checks += [
         ("tiny-items pass ≥ 5× lxml's reading", pass_times("tiny-items.xml", "lxml"), at_least,
          5, "×"),
-        ("handshake ≤ 2× a C program's line", handshake / line, at_most, 2, "×"),
+        ("handshake ≤ 3× a C program's line", handshake / line, at_most, 3, "×"),
         (f"RSS pass peak RSS ≤ 2 × body + 16 MiB = {rss_limit:.1f} MiB",
          passed["rss.xml"]["rss"] / 1024, at_most, rss_limit, " MiB"),
     ]

@@ -305,8 +305,8 @@ TEST(Utf8, Validity) {
   for (const Case& c : cases)
     EXPECT_EQ(valid_utf8(c.input), c.valid) << c.input;
 
-  // At every offset of a block and across the seams of 16 and 32 bytes, after ASCII or after
-  // three-byte characters, and with ASCII or more characters after it.
+  // At every offset up to 70 bytes in, across the seams of blocks of 16, 32 and 64 bytes, after
+  // ASCII or after three-byte characters, and with ASCII or more characters after it.
   const std::string after[] = {"", "z", "\xC3\xA9", "\xF0\x9F\x98\x80"};
   for (std::size_t lead = 0; lead < 70; ++lead) {
     std::string ascii(lead, 'a');

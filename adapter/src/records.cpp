@@ -9,11 +9,8 @@
 
 #include "adapter/char_class.hpp"
 #include "adapter/process.hpp"
+#include "adapter/scan.hpp"
 #include "adapter/text.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace adapter {
 namespace {
@@ -40,54 +37,19 @@ char escape_letter(char c) {
   }
 }
 
-#if defined(__SSE2__)
-// A bit for each of the sixteen bytes at p that is of the class json_escaped.
-unsigned escaped_bits(const char* p) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Unsigned, so that bytes from 0x80 up are not taken for controls: a byte is a control where
-  // the smaller of it and 0x1F is itself.
-  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
-  const __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
-  const __m128i backslash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
-}
-#endif
-
-// Where the run of bytes that go into a JSON string as they are ends: the first byte of the class
-// json_escaped at or after s[i].
-std::size_t plain_end(std::string_view s, std::size_t i) {
-#if defined(__SSE2__)
-  for (; i + 16 <= s.size(); i += 16) {
-    const unsigned bits = escaped_bits(s.data() + i);
-    if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(bits));
-  }
-  if (i < s.size() && s.size() >= 16) {
-    // The rest as the end of the last sixteen bytes, without the bytes before s[i].
-    const std::size_t last = s.size() - 16;
-    const unsigned bits = escaped_bits(s.data() + last) >> (i - last);
-    return bits != 0 ? i + static_cast<std::size_t>(__builtin_ctz(bits)) : s.size();
-  }
-#endif
-  while (i < s.size() && !in_class(s[i], json_escaped))
-    ++i;
-  return i;
-}
-
 // Appends s, valid UTF-8, with its escapes.
 void append_escaped(std::string& out, std::string_view s) {
-  static constexpr char hex_digits[] = "0123456789abcdef";
   std::size_t start = 0;
-  for (std::size_t i = plain_end(s, 0); i < s.size(); i = plain_end(s, i)) {
+  // Up to the next byte of the class json_escaped, the bytes go in as they are.
+  for (std::size_t i = find_class<json_escaped>(s, 0); i < s.size();
+       i = find_class<json_escaped>(s, i)) {
     const char escape = escape_letter(s[i]);
     out.append(s.data() + start, i - start);
-    out += '\\';
-    out += escape;
     if (escape == 'u') {
-      auto b = static_cast<unsigned char>(s[i]);
-      out += "00";
-      out += hex_digits[b >> 4];
-      out += hex_digits[b & 0xF];
+      append_u00(out, static_cast<unsigned char>(s[i]));
+    } else {
+      out += '\\';
+      out += escape;
     }
     start = ++i;
   }

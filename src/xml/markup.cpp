@@ -1,7 +1,7 @@
 #include "xml/markup.hpp"
 
+#include "adapter/scan.hpp"
 #include "adapter/text.hpp"
-#include "xml/find_byte.hpp"
 
 namespace xml {
 
@@ -28,8 +28,8 @@ bool may_hold_tag(std::string_view document, std::string_view name) {
   if (name.empty()) return false;
   const char last = adapter::ascii_lower(name.back());
   for (char c : {last, static_cast<char>(last - 'a' + 'A')}) {
-    for (std::size_t at = find_byte(document, 0, c); at != std::string_view::npos;
-         at = find_byte(document, at + 1, c)) {
+    for (std::size_t at = adapter::find_byte(document, 0, c); at != std::string_view::npos;
+         at = adapter::find_byte(document, at + 1, c)) {
       if (at + 1 >= name.size() && adapter::equal_ignoring_ascii_case(
                                        document.substr(at + 1 - name.size(), name.size()), name)) {
         return true;

@@ -3,11 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "adapter/char_class.hpp"
+#include "adapter/scan.hpp"
 
 namespace adapter {
 
@@ -47,29 +47,12 @@ inline std::size_t space_at(std::string_view s, std::size_t i) {
 // Byte length of the White_Space character that ends just before s[end], or 0.
 std::size_t space_before(std::string_view s, std::size_t end);
 
-// Offset of the first White_Space character in s at or after `from`, or the length of s. Tag
-// names and attribute values are scanned for it on every tag, so it goes eight bytes at a time.
+// Offset of the first White_Space character in s at or after `from`, or the length of s.
 inline std::size_t find_space(std::string_view s, std::size_t from = 0) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  std::size_t i = from;
-  // Tag names and most values are short runs of visible ASCII.
-  while (i < s.size() && static_cast<unsigned char>(s[i] - 0x21) < 0x5E)
-    ++i;
-  while (i < s.size()) {
-    if (i + 8 <= s.size()) {
-      std::uint64_t x;
-      std::memcpy(&x, s.data() + i, 8);
-      // Bytes that may start whitespace: below "!" or not ASCII.
-      const std::uint64_t maybe = ((x - ones * 0x21) & ~x & highs) | (x & highs);
-      if (maybe == 0) {
-        i += 8;
-        continue;
-      }
-      i += static_cast<std::size_t>(__builtin_ctzll(maybe)) / 8;
-    }
+  constexpr std::uint8_t starts = ascii_space | wide_space_lead;
+  for (std::size_t i = find_class<starts>(s, from); i < s.size();
+       i = find_class<starts>(s, i + 1)) {
     if (space_at(s, i) != 0) return i;
-    ++i;
   }
   return s.size();
 }
@@ -102,6 +85,7 @@ void append_words(std::string& out, std::string_view s);
 // The words of s joined by single spaces.
 std::string join_words(std::string_view s);
 
+// True when s is all valid UTF-8.
 bool valid_utf8(std::string_view s);
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one. On failure,
