@@ -652,6 +652,106 @@ TEST(FetcherPacing, KeepsTheTimeOfEachHost) {
   EXPECT_EQ(two.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
 }
 
+void serve_redirect(LoopbackServer& server, const std::string& path, std::string to) {
+  server.handle(path, [to](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(to);
+  });
+}
+
+// The URL of a path on the server under another spelling of its address.
+std::string spelled(const LoopbackServer& server, const std::string& address,
+                    std::string_view path) {
+  return "http://" + address + ":" + std::to_string(server.port()) + std::string(path);
+}
+
+struct PacedStep {
+  std::string url;
+  std::vector<std::chrono::nanoseconds> sleeps;  // the waits the fetch makes
+  const char* why;
+};
+
+// Every name of one server waits for the server's address and port, whatever the name, on each
+// hop of a redirect too; the Crawl-delay stays with the host that asked for it, and another port
+// is another address.
+TEST(FetcherPacing, PacesEachAddressWhateverNameLeadsThere) {
+  LoopbackServer one, two;
+  for (LoopbackServer* server : {&one, &two}) {
+    server->serve("/robots.txt", "User-agent: *\nCrawl-delay: 3\n", "text/plain");
+    server->serve("/a", "<rss/>");
+    server->serve("/b", "<rss/>");
+    server->start();
+  }
+  serve_redirect(one, "/moved", spelled(one, "0x7f000001", "/a"));
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  const PacedStep steps[] = {
+      {one.url("/a"), {1s}, "robots.txt, then the host's pause"},
+      {one.url("/b"), {3s}, "the host's Crawl-delay"},
+      {spelled(one, "127.1", "/a"), {1s, 1s}, "robots.txt waits for the address, not the delay"},
+      {spelled(one, "127.1", "/moved"), {3s, 1s}, "the host's delay, then the address for hop 2"},
+      {spelled(one, "[::ffff:127.0.0.1]", "/a"), {1s, 1s}, "a mapped address is its IPv4 one"},
+      {two.url("/a"), {1s}, "another port: robots.txt at once"},
+  };
+  for (const PacedStep& step : steps) {
+    SCOPED_TRACE(step.url);
+    std::size_t before = clock.sleeps().size();
+    EXPECT_EQ(fetch_error(fetcher, step.url, fetch::accepts_feed), "fetched: <rss/>");
+    std::vector<std::chrono::nanoseconds> sleeps = clock.sleeps();
+    sleeps.erase(sleeps.begin(), sleeps.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(sleeps, step.sleeps) << step.why;
+  }
+  EXPECT_EQ(one.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b", "/robots.txt", "/a",
+                                                   "/moved", "/a", "/robots.txt", "/a"}));
+  EXPECT_EQ(two.paths(), (std::vector<std::string>{"/robots.txt", "/a"}));
+}
+
+// Through a proxy every connection goes to the proxy, and only a literal address in a URL tells
+// where its request goes: spellings of one address share its pause, names share nothing.
+TEST(FetcherPacing, ThroughAProxyPacesLiteralAddressesOnly) {
+  testing_support::RawServer proxy;  // answers 404 to everything
+  proxy.start();
+  setenv("http_proxy", proxy.url("/").c_str(), 1);
+  setenv("no_proxy", "", 1);
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  unsetenv("http_proxy");
+  unsetenv("no_proxy");
+  const PacedStep steps[] = {
+      {"http://a.example/feed", {1s}, "robots.txt, then the host's pause"},
+      {"http://b.example/feed", {1s}, "another name: robots.txt at once"},
+      {"http://127.0.0.1:8/feed", {1s}, "an address: robots.txt at once"},
+      {"http://127.1:8/feed", {1s, 1s}, "the same address: robots.txt waits"},
+      {"http://127.0.0.1:9/feed", {1s}, "another port: robots.txt at once"},
+  };
+  for (const PacedStep& step : steps) {
+    SCOPED_TRACE(step.url);
+    std::size_t before = clock.sleeps().size();
+    EXPECT_EQ(fetch_error(fetcher, step.url, fetch::accepts_feed), step.url + ": 404");
+    std::vector<std::chrono::nanoseconds> sleeps = clock.sleeps();
+    sleeps.erase(sleeps.begin(), sleeps.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(sleeps, step.sleeps) << step.why;
+  }
+  EXPECT_EQ(proxy.targets().size(), 10u);
+}
+
+// Waiting for an address's turn, before a call's first request or between its hops, is not part
+// of the call's time limit.
+TEST(FetcherPacing, WaitsForTheAddressOutsideTheTimeLimit) {
+  LoopbackServer server;
+  server.serve("/a", "<rss/>");
+  serve_redirect(server, "/moved", spelled(server, "127.1", "/a"));
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  fetcher.set_time_limit(500ms);
+  EXPECT_EQ(fetch_error(fetcher, server.url("/a"), fetch::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, spelled(server, "0x7f000001", "/moved"), fetch::accepts_feed),
+            "fetched: <rss/>");
+  ASSERT_EQ(server.paths(),
+            (std::vector<std::string>{"/robots.txt", "/a", "/robots.txt", "/moved", "/a"}));
+  for (auto pause : pauses(server))
+    EXPECT_GE(pause, 1s);
+}
+
 TEST(Fetcher, GivesUpAtTheTimeLimit) {
   LoopbackServer server;
   server.handle("/slow", [](const httplib::Request&, httplib::Response& response) {
@@ -751,12 +851,6 @@ TEST(Fetcher, RefusesAnUntrustedCertificate) {
 
 // Here 127.0.0.2 stands for a public address, as in the test build of the program; the rest of
 // 127.0.0.0/8 is local.
-
-void serve_redirect(LoopbackServer& server, const std::string& path, std::string to) {
-  server.handle(path, [to](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect(to);
-  });
-}
 
 // Whatever spelling or path leads there, a public feed's requests never connect inside.
 TEST(FetcherAddressRule, PublicFeedReachesNothingLocal) {

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <vector>
 
 #include "adapter/text.hpp"
 #include "adapter/url.hpp"
 #include "fetch/address.hpp"
+#include "fetch/address_table.hpp"
 #include "fetch/media_type.hpp"
 #include "fetch/proxy.hpp"
 #include "fetch/robots.hpp"
@@ -41,7 +41,21 @@ struct Transfer {
   std::string body{};
   std::optional<std::string> local{};  // the first local address refused, as shown
   bool contacted = false;              // a connection was opened, or a request sent
+  AddressTable& addresses;
+  const Clock& clock;
+  std::optional<Endpoint> reached{};             // where the request of the latest hop went
+  std::chrono::steady_clock::duration waited{};  // for addresses' turns: not part of the limit
+  long requested_hop = -1;                       // the latest hop whose request went out
+  bool connecting = false;                       // a connection is being opened for the hop
+  std::optional<std::string> out_of_time{};      // the time limit stopped the call
 };
+
+// The URL of the hop under way, split.
+std::optional<adapter::UrlParts> hop_url(const Transfer& t) {
+  char* url = nullptr;
+  curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url);
+  return adapter::split_url(url != nullptr ? url : "");
+}
 
 // Judges the hop under way before it connects to `address` or, when `used`, before its request
 // goes out on a connection to it (new or reused), so that neither a name that resolves anew nor
@@ -49,9 +63,7 @@ struct Transfer {
 bool admits(Transfer& t, std::optional<IpAddress> address, bool used) {
   Destination to;
   if (t.proxied) {
-    char* hop_url = nullptr;
-    curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &hop_url);
-    std::optional<adapter::UrlParts> parts = adapter::split_url(hop_url != nullptr ? hop_url : "");
+    std::optional<adapter::UrlParts> parts = hop_url(t);
     if (!parts) return false;
     to = destination_by_name(host_name(parts->host));
   } else {
@@ -75,15 +87,62 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   Transfer& t = *static_cast<Transfer*>(user);
   if (!admits(t, socket_address(&address->addr), false)) return CURL_SOCKET_BAD;
   t.contacted = true;
+  t.connecting = true;
   return socket(address->family, address->socktype, address->protocol);
 }
 
+// Where the hop's request goes. Through a proxy only a literal address in the hop's URL tells:
+// a name has the pause of its host alone.
+std::optional<Endpoint> endpoint_of(const Transfer& t, std::optional<IpAddress> address, int port) {
+  if (!t.proxied) {
+    if (!address) return std::nullopt;
+    return Endpoint(*address, port);
+  }
+  std::optional<adapter::UrlParts> parts = hop_url(t);
+  if (!parts) return std::nullopt;
+  std::optional<IpAddress> literal = literal_address(host_name(parts->host));
+  if (!literal) return std::nullopt;
+  return Endpoint(*literal, host_port(parts->host, parts->scheme));
+}
+
+// Waits for the address's turn. The previous hop of the call ended as this one begins.
+void take_turn(Transfer& t, std::optional<Endpoint> to) {
+  Clock::time_point now = t.clock.now();
+  if (t.reached) t.addresses.ended(*t.reached, now);
+  t.reached = to;
+  if (!to) return;
+  if (std::optional<Clock::time_point> due = t.addresses.due(*to, now)) {
+    auto before = std::chrono::steady_clock::now();
+    t.clock.sleep_until(*due);
+    t.waited += std::chrono::steady_clock::now() - before;
+  }
+}
+
 // Every request, on a new connection or a reused one, redirects included.
-int on_request(void* user, char* primary_ip, char*, int, int) {
+int on_request(void* user, char* primary_ip, char*, int primary_port, int) {
   Transfer& t = *static_cast<Transfer*>(user);
-  if (!admits(t, literal_address(primary_ip), true)) return CURL_PREREQFUNC_ABORT;
+  std::optional<IpAddress> address = literal_address(primary_ip);
+  if (!admits(t, address, true)) return CURL_PREREQFUNC_ABORT;
   t.contacted = true;
+  t.connecting = false;
+  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &t.requested_hop);
+  take_turn(t, endpoint_of(t, address, primary_port));
   return CURL_PREREQFUNC_OK;
+}
+
+// The client's own words for a call stopped at the time limit, by how far its last hop got.
+std::string timed_out(const Transfer& t, std::chrono::milliseconds active) {
+  std::string after = " timed out after " + std::to_string(active.count()) + " milliseconds";
+  long hop = 0;
+  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
+  if (t.requested_hop != hop) return (t.connecting ? "Connection" : "Resolving") + after;
+  curl_off_t received = 0;
+  curl_off_t size = -1;
+  curl_easy_getinfo(t.handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+  std::string out = "Operation" + after + " with " + std::to_string(received);
+  if (size >= 0) out += " out of " + std::to_string(size);
+  return out + " bytes received";
 }
 
 // Status and media type of the final response, judged before any of its body is kept.
@@ -136,21 +195,56 @@ struct HostState {
 
 struct Fetcher::Hosts {
   std::map<std::string, HostState, std::less<>> states;
+  AddressTable addresses;
 };
 
 struct Fetcher::Client {
   CURL* handle = nullptr;
+  CURLM* multi = nullptr;  // runs each call, so that the time limit leaves out the waits
   char error[CURL_ERROR_SIZE] = {};
   ProxyVariables proxies;
+  std::chrono::milliseconds limit = time_limit;
 
   ~Client() {
+    if (multi != nullptr) curl_multi_cleanup(multi);
     if (handle != nullptr) curl_easy_cleanup(handle);
+  }
+
+  // Runs the call to its end, or until it has been under way for the time limit, waits for
+  // addresses' turns left out.
+  CURLcode perform(Transfer& t) {
+    if (curl_multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
+    auto started = std::chrono::steady_clock::now();
+    CURLcode code = CURLE_FAILED_INIT;
+    while (true) {
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      if (running == 0) {
+        int queued = 0;
+        CURLMsg* done = curl_multi_info_read(multi, &queued);
+        if (done != nullptr && done->msg == CURLMSG_DONE) code = done->data.result;
+        break;
+      }
+      auto active = std::chrono::steady_clock::now() - started - t.waited;
+      if (active >= limit) {
+        t.out_of_time = timed_out(t, std::chrono::duration_cast<std::chrono::milliseconds>(active));
+        code = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - active);
+      if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(left.count()), nullptr) != CURLM_OK) {
+        break;
+      }
+    }
+    curl_multi_remove_handle(multi, handle);
+    return code;
   }
 
   // `contacted` tells whether a connection was opened or a request sent; `refused_local` whether
   // the call failed because the address rule refused an address.
   std::expected<std::string, std::string> get(std::string_view url, MediaFilter accepts,
-                                              Reach& reach, bool& contacted, bool& refused_local) {
+                                              Reach& reach, bool& contacted, bool& refused_local,
+                                              AddressTable& addresses, const Clock& clock) {
     std::string shown_url = adapter::mask_user_info(url);
     contacted = false;
     refused_local = false;
@@ -167,7 +261,9 @@ struct Fetcher::Client {
                .accepts = accepts,
                .url = shown_url,
                .reach = reach,
-               .proxied = !proxy.empty()};
+               .proxied = !proxy.empty(),
+               .addresses = addresses,
+               .clock = clock};
     std::string request(url);
     error[0] = '\0';
     curl_easy_setopt(handle, CURLOPT_URL, request.c_str());
@@ -175,7 +271,8 @@ struct Fetcher::Client {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &t);
     curl_easy_setopt(handle, CURLOPT_PREREQDATA, &t);
-    CURLcode code = curl_easy_perform(handle);
+    CURLcode code = perform(t);
+    if (t.reached) addresses.ended(*t.reached, clock.now());
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
@@ -186,6 +283,7 @@ struct Fetcher::Client {
         refused_local = true;
         return failure(shown_url + ": " + *t.local + " is a local address");
       }
+      if (t.out_of_time) return failure(shown_url + ": " + *t.out_of_time);
       return failure(shown_url + ": " + (error[0] != '\0' ? error : curl_easy_strerror(code)));
     }
     // A response without a body (204, or simply empty) is judged only now.
@@ -204,8 +302,9 @@ std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent,
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   auto client = std::make_unique<Client>();
   client->handle = global == CURLE_OK ? curl_easy_init() : nullptr;
+  client->multi = client->handle != nullptr ? curl_multi_init() : nullptr;
   client->proxies = proxy_variables();
-  if (client->handle == nullptr) return failure("the HTTP client cannot start");
+  if (client->multi == nullptr) return failure("the HTTP client cannot start");
   CURL* h = client->handle;
   std::string agent(adapter::trim(user_agent));
   CURLcode code = CURLE_OK;
@@ -217,7 +316,6 @@ std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent,
   set(CURLOPT_HTTPGET, 1L);
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, 5L);
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
   // Only the web: neither a feed URL nor a redirect may reach file://, ftp:// and the like.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -243,7 +341,7 @@ Fetcher& Fetcher::operator=(Fetcher&&) noexcept = default;
 Fetcher::~Fetcher() = default;
 
 void Fetcher::set_time_limit(std::chrono::milliseconds limit) {
-  curl_easy_setopt(client_->handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  client_->limit = limit;
 }
 
 std::expected<std::string, std::string> Fetcher::fetch_feed(std::string_view url) {
@@ -324,7 +422,8 @@ std::expected<std::string, std::string> Fetcher::paced_get(const std::string& ho
     clock_.sleep_until(entry->second.next_request);
   }
   bool contacted = false;
-  auto result = client_->get(url, accepts, reach, contacted, refused_local);
+  auto result =
+      client_->get(url, accepts, reach, contacted, refused_local, hosts_->addresses, clock_);
   // A call the address rule refused before it reached anything asked nothing of the host.
   bool asked = contacted || !refused_local;
   if (entry != hosts_->states.end() && asked) {

@@ -58,7 +58,7 @@ class Fetcher {
 
  private:
   struct Client;
-  struct Hosts;  // what is known of each host: its robots.txt and when it may be asked next
+  struct Hosts;  // what is known of each host and address: robots.txt, when each may be asked next
   Fetcher(std::string robots_token, std::unique_ptr<Client> client, Clock clock);
 
   std::expected<AllowedUrl, std::string> may(std::string_view url, Reach reach);
