@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fake_clock.hpp"
+#include "fetch/robots.hpp"
 #include "fetch/user_agent.hpp"
 #include "loopback_server.hpp"
 #include "raw_server.hpp"
@@ -750,6 +751,86 @@ TEST(FetcherPacing, WaitsForTheAddressOutsideTheTimeLimit) {
             (std::vector<std::string>{"/robots.txt", "/a", "/robots.txt", "/moved", "/a"}));
   for (auto pause : pauses(server))
     EXPECT_GE(pause, 1s);
+}
+
+// A robots.txt of that many distinct rules, and what a host keeps of it.
+std::string many_rules(std::string_view prefix, int count, std::string_view more = {}) {
+  std::string out = "User-agent: *\n" + std::string(more);
+  for (int i = 0; i < count; ++i)
+    out += "Disallow: /" + std::string(prefix) + "/" + std::to_string(i) + "\n";
+  return out;
+}
+
+// With room for the rules of two hosts, the host judged longest ago drops its rules when a third
+// learns its own, and learns them again, in its turn, when it is next judged.
+TEST(FetcherRobots, DropsTheRulesOfTheHostJudgedLongestAgo) {
+  LoopbackServer a, b, c;
+  a.serve("/robots.txt", many_rules("private", 500, "Crawl-delay: 5\n"), "text/plain");
+  b.serve("/robots.txt", many_rules("b", 500), "text/plain");
+  c.serve("/robots.txt", many_rules("c", 500), "text/plain");
+  a.serve("/page", "<p>a</p>", "text/html");
+  for (LoopbackServer* server : {&a, &b, &c})
+    server->start();
+  std::size_t one_host = fetch::parse_robots(many_rules("b", 500), "testbot").rules.kept_bytes();
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  fetcher.set_robots_memory(one_host * 5 / 2);
+
+  EXPECT_EQ(fetch_error(fetcher, a.url("/page"), fetch::accepts_page), "fetched: <p>a</p>");
+  EXPECT_TRUE(fetcher.may(b.url("/x")).has_value());
+  EXPECT_TRUE(fetcher.may(c.url("/x")).has_value());  // a drops its rules
+  EXPECT_TRUE(fetcher.may(b.url("/y")).has_value());  // b is judged after c now
+  // a asks again, no earlier than its Crawl-delay allows, and c drops its rules.
+  auto may = fetcher.may(a.url("/private/1"));
+  ASSERT_FALSE(may.has_value());
+  EXPECT_EQ(may.error(), a.host() + "/robots.txt asks that /private/1 not be read");
+  EXPECT_TRUE(fetcher.may(b.url("/z")).has_value());
+  EXPECT_TRUE(fetcher.may(c.url("/z")).has_value());
+
+  EXPECT_EQ(a.paths(), (std::vector<std::string>{"/robots.txt", "/page", "/robots.txt"}));
+  EXPECT_EQ(b.paths(), std::vector<std::string>{"/robots.txt"});
+  EXPECT_EQ(c.paths(), (std::vector<std::string>{"/robots.txt", "/robots.txt"}));
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 5s}));
+}
+
+// A copy of robots.txt serves 24 hours: the first judgement after that asks again. A copy that
+// could not be fetched leaves the host open for the next 24 hours.
+TEST(FetcherRobots, AsksAgainForACopyADayOld) {
+  LoopbackServer server;
+  std::atomic<int> asked{0};
+  server.handle("/robots.txt", [&asked](const httplib::Request&, httplib::Response& response) {
+    switch (++asked) {
+      case 1:
+        response.set_content("User-agent: *\nDisallow: /x\n", "text/plain");
+        break;
+      case 2:
+        response.status = 503;
+        break;
+      default:
+        response.set_content("User-agent: *\nDisallow: /\n", "text/plain");
+    }
+  });
+  server.start();
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  const std::string refused = server.host() + "/robots.txt asks that /x not be read";
+  auto judged = [&] {
+    auto may = fetcher.may(server.url("/x"));
+    return may ? std::string("allowed") : may.error();
+  };
+
+  EXPECT_EQ(judged(), refused);
+  clock.advance(24h - 1ns);
+  EXPECT_EQ(judged(), refused);
+  EXPECT_EQ(asked.load(), 1);
+  clock.advance(1ns);
+  EXPECT_EQ(judged(), "allowed");  // the 503
+  EXPECT_EQ(asked.load(), 2);
+  clock.advance(24h - 1ns);
+  EXPECT_EQ(judged(), "allowed");
+  clock.advance(1ns);
+  EXPECT_EQ(judged(), refused);
+  EXPECT_EQ(asked.load(), 3);
 }
 
 TEST(Fetcher, GivesUpAtTheTimeLimit) {

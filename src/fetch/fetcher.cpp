@@ -3,13 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <map>
 #include <optional>
 
 #include "adapter/text.hpp"
 #include "adapter/url.hpp"
 #include "fetch/address.hpp"
 #include "fetch/address_table.hpp"
+#include "fetch/host_table.hpp"
 #include "fetch/media_type.hpp"
 #include "fetch/proxy.hpp"
 #include "fetch/robots.hpp"
@@ -24,6 +24,9 @@ constexpr std::size_t longest_url = 8192;
 constexpr std::size_t shown_of_a_long_url = 256;
 constexpr std::chrono::milliseconds time_limit{30'000};
 constexpr std::chrono::seconds shortest_pause{1};
+// What the robots.txt rules of all hosts may keep together, and how long one copy serves.
+constexpr std::size_t robots_memory = 32 * 1024 * 1024;
+constexpr std::chrono::hours robots_lifetime{24};
 
 std::unexpected<std::string> failure(std::string message) {
   return std::unexpected(std::move(message));
@@ -183,18 +186,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-// What is known of one host (name with port).
-struct HostState {
-  bool robots_learned = false;
-  RobotsRules rules;
-  std::chrono::nanoseconds crawl_delay{0};
-  Clock::time_point next_request{};
-};
-
 }  // namespace
 
 struct Fetcher::Hosts {
-  std::map<std::string, HostState, std::less<>> states;
+  HostTable hosts{robots_memory};
   AddressTable addresses;
 };
 
@@ -344,6 +339,10 @@ void Fetcher::set_time_limit(std::chrono::milliseconds limit) {
   client_->limit = limit;
 }
 
+void Fetcher::set_robots_memory(std::size_t bytes) {
+  hosts_->hosts.set_limit(bytes);
+}
+
 std::expected<std::string, std::string> Fetcher::fetch_feed(std::string_view url) {
   Reach feed{.named_by_operator = true};
   auto body = fetch(url, accepts_feed, feed);
@@ -382,24 +381,20 @@ std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url, Reach 
     return failure(adapter::ascii_lowercase(parts->scheme) + " is not a scheme this fetches");
   }
   std::string host = adapter::ascii_lowercase(parts->host);
-  auto [entry, added] = hosts_->states.try_emplace(host);
   // The entry exists before the request, so robots.txt itself is paced.
-  if (added) entry->second.next_request = clock_.now();
-  if (!entry->second.robots_learned) {
+  const HostState& state = hosts_->hosts.judged(host, clock_.now());
+  if (!state.learned || clock_.now() - *state.learned >= robots_lifetime) {
     // For a URL the operator named, robots.txt's own first request decides its redirects.
     bool refused_local = false;
     std::string robots_url = adapter::ascii_lowercase(parts->scheme) + "://" + host + "/robots.txt";
     auto body = paced_get(host, robots_url, &accepts_robots, reach, refused_local);
-    // Whatever went wrong, the host stays open and robots.txt is not asked for again; but a
-    // refusal by the address rule is no answer, and a feed that may reach the host asks again.
-    entry->second.robots_learned = !refused_local;
-    if (body) {
-      Robots robots = parse_robots(*body, robots_token_);
-      entry->second.rules = std::move(robots.rules);
-      entry->second.crawl_delay = robots.crawl_delay;
+    // Whatever went wrong, the host stays open until its copy is due again; but a refusal by the
+    // address rule is no answer, and a feed that may reach the host asks again.
+    if (!refused_local) {
+      hosts_->hosts.learn(host, body ? parse_robots(*body, robots_token_) : Robots{}, clock_.now());
     }
   }
-  if (!robots_allows(entry->second.rules, parts->path)) {
+  if (!robots_allows(state.rules, parts->path)) {
     return failure(host + "/robots.txt asks that " + std::string(parts->path) + " not be read");
   }
   return AllowedUrl{url, std::move(host)};
@@ -417,19 +412,17 @@ std::expected<std::string, std::string> Fetcher::paced_get(const std::string& ho
                                                            std::string_view url,
                                                            MediaFilter accepts, Reach& reach,
                                                            bool& refused_local) {
-  auto entry = hosts_->states.find(host);
-  if (entry != hosts_->states.end() && entry->second.next_request > clock_.now()) {
-    clock_.sleep_until(entry->second.next_request);
-  }
+  HostState& state = hosts_->hosts.paced(host, clock_.now());
+  if (state.next_request > clock_.now()) clock_.sleep_until(state.next_request);
   bool contacted = false;
   auto result =
       client_->get(url, accepts, reach, contacted, refused_local, hosts_->addresses, clock_);
   // A call the address rule refused before it reached anything asked nothing of the host.
   bool asked = contacted || !refused_local;
-  if (entry != hosts_->states.end() && asked) {
+  if (asked) {
     std::chrono::nanoseconds pause =
-        std::max<std::chrono::nanoseconds>(entry->second.crawl_delay, shortest_pause);
-    entry->second.next_request = clock_.now() + pause;
+        std::max<std::chrono::nanoseconds>(state.crawl_delay, shortest_pause);
+    state.next_request = clock_.now() + pause;
   }
   return result;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -55,6 +56,9 @@ class Fetcher {
 
   // Test seam: the whole-call limit. The program always uses 30 s.
   void set_time_limit(std::chrono::milliseconds limit);
+  // Test seam: what the robots.txt rules of all hosts may keep together. The program always
+  // uses 32 MiB.
+  void set_robots_memory(std::size_t bytes);
 
  private:
   struct Client;
