@@ -8,6 +8,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using fetch::Clock;
+using fetch::HostState;
 using fetch::HostTable;
 
 // What a robots.txt of that many distinct rules gives.
@@ -28,12 +29,15 @@ TEST(HostTable, StaysWithinItsLimitHoweverManyHosts) {
     const std::string host = "host-" + std::to_string(i) + ".example";
     ASSERT_FALSE(table.judged(host, now).learned);
     table.learn(host, rules_of(host, 100), now);
-    table.paced(host, now).next_request = now + 1s;
+    table.paced(host, now).next_request = now + 3s;
     ASSERT_LE(table.kept_bytes(), 10 * one);
     now += 100ms;
   }
-  // About ten hosts keep rules, ten more are within their pause.
+  // About ten hosts keep rules, thirty more are within their pause and keep nothing else.
   EXPECT_LT(table.size(), 100u);
+  const HostState& pausing = table.judged("host-9980.example", now);
+  EXPECT_FALSE(pausing.learned);
+  EXPECT_EQ(pausing.rules.kept_bytes(), 0u);
   const std::string last = "host-9999.example";
   EXPECT_EQ(table.judged(last, now).rules.size(), 100u);
 }

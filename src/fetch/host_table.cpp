@@ -1,6 +1,7 @@
 #include "fetch/host_table.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace fetch {
 namespace {
@@ -68,11 +69,12 @@ void HostTable::drop(States::iterator host, Clock::time_point now) {
   HostState& state = host->second;
   kept_ -= state.kept;
   order_.erase(state.place);
-  Clock::time_point next_request = state.next_request;
-  state = HostState();
-  state.next_request = next_request;
+  // Moved out, so that the rules' memory goes with them: a string assigned an empty one would
+  // keep its room.
+  HostState dropped = std::exchange(state, HostState());
+  state.next_request = dropped.next_request;
   // Its pause still holds; once that is over, the host may be forgotten.
-  if (next_request <= now) states_.erase(host);
+  if (state.next_request <= now) states_.erase(host);
 }
 
 }  // namespace fetch
