@@ -54,7 +54,8 @@ void HostTable::learn(std::string_view host, Robots robots, Clock::time_point no
     kept_ -= state.kept;
     order_.erase(state.place);
   }
-  state.rules = std::move(robots.rules);
+  // The old rules go with their memory, whatever the size of the new.
+  RobotsRules old = std::exchange(state.rules, std::move(robots.rules));
   state.crawl_delay = robots.crawl_delay;
   state.learned = now;
   state.kept = state.rules.kept_bytes() + entry_bytes(found->first);
