@@ -671,6 +671,17 @@ struct PacedStep {
   const char* why;
 };
 
+// Fetches the step's URL, expecting `result`, and checks the waits it made on the clock.
+void take_step(Fetcher& fetcher, const testing_support::FakeClock& clock, const PacedStep& step,
+               const std::string& result) {
+  SCOPED_TRACE(step.url);
+  std::size_t before = clock.sleeps().size();
+  EXPECT_EQ(fetch_error(fetcher, step.url, fetch::accepts_feed), result);
+  std::vector<std::chrono::nanoseconds> sleeps = clock.sleeps();
+  sleeps.erase(sleeps.begin(), sleeps.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_EQ(sleeps, step.sleeps) << step.why;
+}
+
 // Every name of one server waits for the server's address and port, whatever the name, on each
 // hop of a redirect too; the Crawl-delay stays with the host that asked for it, and another port
 // is another address.
@@ -693,14 +704,8 @@ TEST(FetcherPacing, PacesEachAddressWhateverNameLeadsThere) {
       {spelled(one, "[::ffff:127.0.0.1]", "/a"), {1s, 1s}, "a mapped address is its IPv4 one"},
       {two.url("/a"), {1s}, "another port: robots.txt at once"},
   };
-  for (const PacedStep& step : steps) {
-    SCOPED_TRACE(step.url);
-    std::size_t before = clock.sleeps().size();
-    EXPECT_EQ(fetch_error(fetcher, step.url, fetch::accepts_feed), "fetched: <rss/>");
-    std::vector<std::chrono::nanoseconds> sleeps = clock.sleeps();
-    sleeps.erase(sleeps.begin(), sleeps.begin() + static_cast<std::ptrdiff_t>(before));
-    EXPECT_EQ(sleeps, step.sleeps) << step.why;
-  }
+  for (const PacedStep& step : steps)
+    take_step(fetcher, clock, step, "fetched: <rss/>");
   EXPECT_EQ(one.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b", "/robots.txt", "/a",
                                                    "/moved", "/a", "/robots.txt", "/a"}));
   EXPECT_EQ(two.paths(), (std::vector<std::string>{"/robots.txt", "/a"}));
@@ -724,14 +729,8 @@ TEST(FetcherPacing, ThroughAProxyPacesLiteralAddressesOnly) {
       {"http://127.1:8/feed", {1s, 1s}, "the same address: robots.txt waits"},
       {"http://127.0.0.1:9/feed", {1s}, "another port: robots.txt at once"},
   };
-  for (const PacedStep& step : steps) {
-    SCOPED_TRACE(step.url);
-    std::size_t before = clock.sleeps().size();
-    EXPECT_EQ(fetch_error(fetcher, step.url, fetch::accepts_feed), step.url + ": 404");
-    std::vector<std::chrono::nanoseconds> sleeps = clock.sleeps();
-    sleeps.erase(sleeps.begin(), sleeps.begin() + static_cast<std::ptrdiff_t>(before));
-    EXPECT_EQ(sleeps, step.sleeps) << step.why;
-  }
+  for (const PacedStep& step : steps)
+    take_step(fetcher, clock, step, step.url + ": 404");
   EXPECT_EQ(proxy.targets().size(), 10u);
 }
 
