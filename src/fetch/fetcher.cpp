@@ -382,8 +382,9 @@ std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url, Reach 
   }
   std::string host = adapter::ascii_lowercase(parts->host);
   // The entry exists before the request, so robots.txt itself is paced.
-  const HostState& state = hosts_->hosts.judged(host, clock_.now());
-  if (!state.learned || clock_.now() - *state.learned >= robots_lifetime) {
+  Clock::time_point now = clock_.now();
+  const HostState& state = hosts_->hosts.judged(host, now);
+  if (!state.learned || now - *state.learned >= robots_lifetime) {
     // For a URL the operator named, robots.txt's own first request decides its redirects.
     bool refused_local = false;
     std::string robots_url = adapter::ascii_lowercase(parts->scheme) + "://" + host + "/robots.txt";
