@@ -5,7 +5,8 @@ accounting of that one child (wait4, taken by bench_run_child). The cost of star
 measured on a tiny input and subtracted, so the figures are those of the reading alone. Each
 measurement is the median of several runs; peak RSS is the largest seen. Whole single passes of adapter-feed against a
 loopback server are measured the same way, beside the reading of the same bytes, and so is the
-handshake, beside a C program that prints one line.
+handshake, beside a C program that prints one line. Last, the peak RSS of a pass over many hosts
+(bench/many_hosts.py).
 """
 import argparse
 import contextlib
@@ -20,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import many_hosts
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PYTHON = "/usr/bin/python3"
@@ -210,6 +213,22 @@ def robots_worst_case(build_dir):
     return failed
 
 
+def many_hosts_run(build_dir, runs):
+    """Peak RSS of a single pass over 300 hosts with large robots.txt files (bench/many_hosts.py).
+    Prints the figure and its target; gives the number of targets not met."""
+    binary = os.path.join(build_dir, "adapter-feed")
+    peak, docs = many_hosts.measure(binary, RUN_CHILD, runs)
+    limit = 80
+    print(f"\nMany hosts: a single pass over a feed of {many_hosts.HOSTS} items, each linking to a "
+          f"host on a loopback address of its own with a robots.txt of "
+          f"{many_hosts.ROBOTS_BYTES:,} bytes of distinct rules ({docs} doc records, no page "
+          f"fetched): peak RSS {peak / 1024:.1f} MiB, the largest of {runs} runs.")
+    ok = peak / 1024 <= limit
+    print(f"- many-hosts pass peak RSS ≤ {limit} MiB: {peak / 1024:.1f} MiB — "
+          f"{'met' if ok else 'NOT MET'}")
+    return 0 if ok else 1
+
+
 def machine():
     model = "unknown"
     with open("/proc/cpuinfo") as f:
@@ -248,6 +267,7 @@ def main():
         run_rounds()
         failed = report(args, build_dir, passes, path, size, read_body, slow_runs)
     failed += robots_worst_case(build_dir)
+    failed += many_hosts_run(build_dir, slow_runs)
     return 1 if failed else 0
 
 

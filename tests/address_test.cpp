@@ -204,6 +204,26 @@ TEST(Address, HostNameOfAHostKey) {
   }
 }
 
+TEST(Address, PortOfAHostKey) {
+  struct PortCase {
+    std::string host;
+    std::string scheme;
+    int port;
+  };
+  const PortCase cases[] = {
+      {"example.org", "http", 80},
+      {"example.org", "https", 443},
+      {"example.org:8080", "https", 8080},
+      {"127.0.0.1:0080", "http", 80},
+      {"[::1]", "https", 443},
+      {"[::1]:8443", "http", 8443},
+      {"example.org:", "http", 80},
+  };
+  for (const PortCase& c : cases) {
+    EXPECT_EQ(fetch::host_port(c.host, c.scheme), c.port) << c.scheme << "://" << c.host;
+  }
+}
+
 TEST(Address, OfASocket) {
   sockaddr_in v4{};
   v4.sin_family = AF_INET;

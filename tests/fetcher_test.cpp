@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fake_clock.hpp"
+#include "fetch/robots.hpp"
 #include "fetch/user_agent.hpp"
 #include "loopback_server.hpp"
 #include "raw_server.hpp"
@@ -652,6 +653,185 @@ TEST(FetcherPacing, KeepsTheTimeOfEachHost) {
   EXPECT_EQ(two.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
 }
 
+void serve_redirect(LoopbackServer& server, const std::string& path, std::string to) {
+  server.handle(path, [to](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(to);
+  });
+}
+
+// The URL of a path on the server under another spelling of its address.
+std::string spelled(const LoopbackServer& server, const std::string& address,
+                    std::string_view path) {
+  return "http://" + address + ":" + std::to_string(server.port()) + std::string(path);
+}
+
+struct PacedStep {
+  std::string url;
+  std::vector<std::chrono::nanoseconds> sleeps;  // the waits the fetch makes
+  const char* why;
+};
+
+// Fetches the step's URL, expecting `result`, and checks the waits it made on the clock.
+void take_step(Fetcher& fetcher, const testing_support::FakeClock& clock, const PacedStep& step,
+               const std::string& result) {
+  SCOPED_TRACE(step.url);
+  std::size_t before = clock.sleeps().size();
+  EXPECT_EQ(fetch_error(fetcher, step.url, fetch::accepts_feed), result);
+  std::vector<std::chrono::nanoseconds> sleeps = clock.sleeps();
+  sleeps.erase(sleeps.begin(), sleeps.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_EQ(sleeps, step.sleeps) << step.why;
+}
+
+// Every name of one server waits for the server's address and port, whatever the name, on each
+// hop of a redirect too; the Crawl-delay stays with the host that asked for it, and another port
+// is another address.
+TEST(FetcherPacing, PacesEachAddressWhateverNameLeadsThere) {
+  LoopbackServer one, two;
+  for (LoopbackServer* server : {&one, &two}) {
+    server->serve("/robots.txt", "User-agent: *\nCrawl-delay: 3\n", "text/plain");
+    server->serve("/a", "<rss/>");
+    server->serve("/b", "<rss/>");
+    server->start();
+  }
+  serve_redirect(one, "/moved", spelled(one, "0x7f000001", "/a"));
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  const PacedStep steps[] = {
+      {one.url("/a"), {1s}, "robots.txt, then the host's pause"},
+      {one.url("/b"), {3s}, "the host's Crawl-delay"},
+      {spelled(one, "127.1", "/a"), {1s, 1s}, "robots.txt waits for the address, not the delay"},
+      {spelled(one, "127.1", "/moved"), {3s, 1s}, "the host's delay, then the address for hop 2"},
+      {spelled(one, "[::ffff:127.0.0.1]", "/a"), {1s, 1s}, "a mapped address is its IPv4 one"},
+      {two.url("/a"), {1s}, "another port: robots.txt at once"},
+  };
+  for (const PacedStep& step : steps)
+    take_step(fetcher, clock, step, "fetched: <rss/>");
+  EXPECT_EQ(one.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b", "/robots.txt", "/a",
+                                                   "/moved", "/a", "/robots.txt", "/a"}));
+  EXPECT_EQ(two.paths(), (std::vector<std::string>{"/robots.txt", "/a"}));
+}
+
+// Through a proxy every connection goes to the proxy, and only a literal address in a URL tells
+// where its request goes: spellings of one address share its pause, names share nothing.
+TEST(FetcherPacing, ThroughAProxyPacesLiteralAddressesOnly) {
+  testing_support::RawServer proxy;  // answers 404 to everything
+  proxy.start();
+  setenv("http_proxy", proxy.url("/").c_str(), 1);
+  setenv("no_proxy", "", 1);
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  unsetenv("http_proxy");
+  unsetenv("no_proxy");
+  const PacedStep steps[] = {
+      {"http://a.example/feed", {1s}, "robots.txt, then the host's pause"},
+      {"http://b.example/feed", {1s}, "another name: robots.txt at once"},
+      {"http://127.0.0.1:8/feed", {1s}, "an address: robots.txt at once"},
+      {"http://127.1:8/feed", {1s, 1s}, "the same address: robots.txt waits"},
+      {"http://127.0.0.1:9/feed", {1s}, "another port: robots.txt at once"},
+  };
+  for (const PacedStep& step : steps)
+    take_step(fetcher, clock, step, step.url + ": 404");
+  EXPECT_EQ(proxy.targets().size(), 10u);
+}
+
+// Waiting for an address's turn, before a call's first request or between its hops, is not part
+// of the call's time limit.
+TEST(FetcherPacing, WaitsForTheAddressOutsideTheTimeLimit) {
+  LoopbackServer server;
+  server.serve("/a", "<rss/>");
+  serve_redirect(server, "/moved", spelled(server, "127.1", "/a"));
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  fetcher.set_time_limit(500ms);
+  EXPECT_EQ(fetch_error(fetcher, server.url("/a"), fetch::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(fetch_error(fetcher, spelled(server, "0x7f000001", "/moved"), fetch::accepts_feed),
+            "fetched: <rss/>");
+  ASSERT_EQ(server.paths(),
+            (std::vector<std::string>{"/robots.txt", "/a", "/robots.txt", "/moved", "/a"}));
+  for (auto pause : pauses(server))
+    EXPECT_GE(pause, 1s);
+}
+
+// A robots.txt of that many distinct rules, and what a host keeps of it.
+std::string many_rules(std::string_view prefix, int count, std::string_view more = {}) {
+  std::string out = "User-agent: *\n" + std::string(more);
+  for (int i = 0; i < count; ++i)
+    out += "Disallow: /" + std::string(prefix) + "/" + std::to_string(i) + "\n";
+  return out;
+}
+
+// With room for the rules of two hosts, the host judged longest ago drops its rules when a third
+// learns its own, and learns them again, in its turn, when it is next judged.
+TEST(FetcherRobots, DropsTheRulesOfTheHostJudgedLongestAgo) {
+  LoopbackServer a, b, c;
+  a.serve("/robots.txt", many_rules("private", 500, "Crawl-delay: 5\n"), "text/plain");
+  b.serve("/robots.txt", many_rules("b", 500), "text/plain");
+  c.serve("/robots.txt", many_rules("c", 500), "text/plain");
+  a.serve("/page", "<p>a</p>", "text/html");
+  for (LoopbackServer* server : {&a, &b, &c})
+    server->start();
+  std::size_t one_host = fetch::parse_robots(many_rules("b", 500), "testbot").rules.kept_bytes();
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  fetcher.set_robots_memory(one_host * 5 / 2);
+
+  EXPECT_EQ(fetch_error(fetcher, a.url("/page"), fetch::accepts_page), "fetched: <p>a</p>");
+  EXPECT_TRUE(fetcher.may(b.url("/x")).has_value());
+  EXPECT_TRUE(fetcher.may(c.url("/x")).has_value());  // a drops its rules
+  EXPECT_TRUE(fetcher.may(b.url("/y")).has_value());  // b is judged after c now
+  // a asks again, no earlier than its Crawl-delay allows, and c drops its rules.
+  auto may = fetcher.may(a.url("/private/1"));
+  ASSERT_FALSE(may.has_value());
+  EXPECT_EQ(may.error(), a.host() + "/robots.txt asks that /private/1 not be read");
+  EXPECT_TRUE(fetcher.may(b.url("/z")).has_value());
+  EXPECT_TRUE(fetcher.may(c.url("/z")).has_value());
+
+  EXPECT_EQ(a.paths(), (std::vector<std::string>{"/robots.txt", "/page", "/robots.txt"}));
+  EXPECT_EQ(b.paths(), std::vector<std::string>{"/robots.txt"});
+  EXPECT_EQ(c.paths(), (std::vector<std::string>{"/robots.txt", "/robots.txt"}));
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 5s}));
+}
+
+// A copy of robots.txt serves 24 hours: the first judgement after that asks again. A copy that
+// could not be fetched leaves the host open for the next 24 hours.
+TEST(FetcherRobots, AsksAgainForACopyADayOld) {
+  LoopbackServer server;
+  std::atomic<int> asked{0};
+  server.handle("/robots.txt", [&asked](const httplib::Request&, httplib::Response& response) {
+    switch (++asked) {
+      case 1:
+        response.set_content("User-agent: *\nDisallow: /x\n", "text/plain");
+        break;
+      case 2:
+        response.status = 503;
+        break;
+      default:
+        response.set_content("User-agent: *\nDisallow: /\n", "text/plain");
+    }
+  });
+  server.start();
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  const std::string refused = server.host() + "/robots.txt asks that /x not be read";
+  auto judged = [&] {
+    auto may = fetcher.may(server.url("/x"));
+    return may ? std::string("allowed") : may.error();
+  };
+
+  EXPECT_EQ(judged(), refused);
+  clock.advance(24h - 1ns);
+  EXPECT_EQ(judged(), refused);
+  EXPECT_EQ(asked.load(), 1);
+  clock.advance(1ns);
+  EXPECT_EQ(judged(), "allowed");  // the 503
+  EXPECT_EQ(asked.load(), 2);
+  clock.advance(24h - 1ns);
+  EXPECT_EQ(judged(), "allowed");
+  clock.advance(1ns);
+  EXPECT_EQ(judged(), refused);
+  EXPECT_EQ(asked.load(), 3);
+}
+
 TEST(Fetcher, GivesUpAtTheTimeLimit) {
   LoopbackServer server;
   server.handle("/slow", [](const httplib::Request&, httplib::Response& response) {
@@ -751,12 +931,6 @@ TEST(Fetcher, RefusesAnUntrustedCertificate) {
 
 // Here 127.0.0.2 stands for a public address, as in the test build of the program; the rest of
 // 127.0.0.0/8 is local.
-
-void serve_redirect(LoopbackServer& server, const std::string& path, std::string to) {
-  server.handle(path, [to](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect(to);
-  });
-}
 
 // Whatever spelling or path leads there, a public feed's requests never connect inside.
 TEST(FetcherAddressRule, PublicFeedReachesNothingLocal) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <charconv>
 #include <cstring>
 
 #include "adapter/text.hpp"
@@ -104,6 +105,13 @@ bool is_local(const IpAddress& address) {
   return within_any(bytes, v4_local);
 }
 
+IpAddress unmapped(const IpAddress& address) {
+  if (address.family != AF_INET6 || !within(address.bytes.data(), v6_with_v4[0])) return address;
+  IpAddress v4;
+  std::memcpy(v4.bytes.data(), address.bytes.data() + 12, 4);
+  return v4;
+}
+
 bool in_network(const IpAddress& address, const IpAddress& network, int bits) {
   return address.family == network.family &&
          same_prefix(address.bytes.data(), network.bytes.data(), bits);
@@ -118,6 +126,18 @@ std::string address_text(const IpAddress& address) {
 std::string_view host_name(std::string_view host) {
   if (host.starts_with('[')) return host.substr(1, host.find(']') - 1);
   return host.substr(0, host.find(':'));
+}
+
+int host_port(std::string_view host, std::string_view scheme) {
+  std::size_t end_of_name = host.starts_with('[') ? host.find(']') : 0;
+  std::size_t colon = host.find(':', end_of_name == std::string_view::npos ? 0 : end_of_name);
+  int port = 0;
+  if (colon != std::string_view::npos) {
+    std::string_view digits = host.substr(colon + 1);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (error == std::errc() && end == digits.data() + digits.size()) return port;
+  }
+  return adapter::equal_ignoring_ascii_case(scheme, "https") ? 443 : 80;
 }
 
 Destination destination_of(const IpAddress& address) {

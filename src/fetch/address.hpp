@@ -13,6 +13,8 @@ namespace fetch {
 struct IpAddress {
   int family = AF_INET;                   // AF_INET or AF_INET6
   std::array<unsigned char, 16> bytes{};  // network order; the first four for AF_INET
+
+  auto operator<=>(const IpAddress&) const = default;
 };
 
 // A host name read as a literal address the way the resolver reads it: IPv4 in any form
@@ -30,6 +32,9 @@ bool is_local(const IpAddress& address);
 // The rule the fetcher applies: is_local, except in the test build of the program.
 bool counts_as_local(const IpAddress& address);
 
+// An IPv4-mapped IPv6 address as the IPv4 address inside it; any other address as it is.
+IpAddress unmapped(const IpAddress& address);
+
 // Whether the address lies in the network of that many leading bits (of the same family).
 bool in_network(const IpAddress& address, const IpAddress& network, int bits);
 
@@ -38,6 +43,9 @@ std::string address_text(const IpAddress& address);
 
 // The name of a host key: no port, and an IPv6 literal without its brackets.
 std::string_view host_name(std::string_view host);
+
+// The port of a host key: the one it names, else the scheme's (443 for https, 80 otherwise).
+int host_port(std::string_view host, std::string_view scheme);
 
 // Where a connection goes, as the rule sees it.
 struct Destination {

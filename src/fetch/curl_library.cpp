@@ -19,11 +19,17 @@ struct Library {
   decltype(&curl_global_init) global_init = nullptr;
   decltype(&curl_easy_init) easy_init = nullptr;
   decltype(&curl_easy_setopt) easy_setopt = nullptr;
-  decltype(&curl_easy_perform) easy_perform = nullptr;
   decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
   decltype(&curl_easy_header) easy_header = nullptr;
   decltype(&curl_easy_strerror) easy_strerror = nullptr;
   decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_multi_init) multi_init = nullptr;
+  decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&curl_multi_perform) multi_perform = nullptr;
+  decltype(&curl_multi_poll) multi_poll = nullptr;
+  decltype(&curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
 };
 
 template <class Function>
@@ -41,11 +47,17 @@ const Library* library() {
     bool found = find(handle, lib.global_init, "curl_global_init") &&
                  find(handle, lib.easy_init, "curl_easy_init") &&
                  find(handle, lib.easy_setopt, "curl_easy_setopt") &&
-                 find(handle, lib.easy_perform, "curl_easy_perform") &&
                  find(handle, lib.easy_getinfo, "curl_easy_getinfo") &&
                  find(handle, lib.easy_header, "curl_easy_header") &&
                  find(handle, lib.easy_strerror, "curl_easy_strerror") &&
-                 find(handle, lib.easy_cleanup, "curl_easy_cleanup");
+                 find(handle, lib.easy_cleanup, "curl_easy_cleanup") &&
+                 find(handle, lib.multi_init, "curl_multi_init") &&
+                 find(handle, lib.multi_add_handle, "curl_multi_add_handle") &&
+                 find(handle, lib.multi_perform, "curl_multi_perform") &&
+                 find(handle, lib.multi_poll, "curl_multi_poll") &&
+                 find(handle, lib.multi_info_read, "curl_multi_info_read") &&
+                 find(handle, lib.multi_remove_handle, "curl_multi_remove_handle") &&
+                 find(handle, lib.multi_cleanup, "curl_multi_cleanup");
     return found ? &lib : nullptr;
   }();
   return loaded;
@@ -85,10 +97,6 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
   return code;
 }
 
-CURLcode curl_easy_perform(CURL* handle) {
-  return library()->easy_perform(handle);
-}
-
 CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
   // Every item is written through one pointer.
   va_list arguments;
@@ -110,6 +118,36 @@ const char* curl_easy_strerror(CURLcode code) {
 
 void curl_easy_cleanup(CURL* handle) {
   library()->easy_cleanup(handle);
+}
+
+// Called only once an easy handle exists, as above.
+CURLM* curl_multi_init() {
+  return library()->multi_init();
+}
+
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle) {
+  return library()->multi_add_handle(multi, handle);
+}
+
+CURLMcode curl_multi_perform(CURLM* multi, int* running) {
+  return library()->multi_perform(multi, running);
+}
+
+CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd* extra, unsigned int extra_count,
+                          int timeout_ms, int* ready) {
+  return library()->multi_poll(multi, extra, extra_count, timeout_ms, ready);
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* queued) {
+  return library()->multi_info_read(multi, queued);
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
+  return library()->multi_remove_handle(multi, handle);
+}
+
+CURLMcode curl_multi_cleanup(CURLM* multi) {
+  return library()->multi_cleanup(multi);
 }
 
 }  // extern "C"

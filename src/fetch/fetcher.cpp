@@ -3,13 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <map>
 #include <optional>
-#include <vector>
 
 #include "adapter/text.hpp"
 #include "adapter/url.hpp"
 #include "fetch/address.hpp"
+#include "fetch/address_table.hpp"
+#include "fetch/host_table.hpp"
 #include "fetch/media_type.hpp"
 #include "fetch/proxy.hpp"
 #include "fetch/robots.hpp"
@@ -24,6 +24,9 @@ constexpr std::size_t longest_url = 8192;
 constexpr std::size_t shown_of_a_long_url = 256;
 constexpr std::chrono::milliseconds time_limit{30'000};
 constexpr std::chrono::seconds shortest_pause{1};
+// What the robots.txt rules of all hosts may keep together, and how long one copy serves.
+constexpr std::size_t robots_memory = 32 * 1024 * 1024;
+constexpr std::chrono::hours robots_lifetime{24};
 
 std::unexpected<std::string> failure(std::string message) {
   return std::unexpected(std::move(message));
@@ -41,7 +44,21 @@ struct Transfer {
   std::string body{};
   std::optional<std::string> local{};  // the first local address refused, as shown
   bool contacted = false;              // a connection was opened, or a request sent
+  AddressTable& addresses;
+  const Clock& clock;
+  std::optional<Endpoint> reached{};             // where the request of the latest hop went
+  std::chrono::steady_clock::duration waited{};  // for addresses' turns: not part of the limit
+  long requested_hop = -1;                       // the latest hop whose request went out
+  bool connecting = false;                       // a connection is being opened for the hop
+  std::optional<std::string> out_of_time{};      // the time limit stopped the call
 };
+
+// The URL of the hop under way, split.
+std::optional<adapter::UrlParts> hop_url(const Transfer& t) {
+  char* url = nullptr;
+  curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url);
+  return adapter::split_url(url != nullptr ? url : "");
+}
 
 // Judges the hop under way before it connects to `address` or, when `used`, before its request
 // goes out on a connection to it (new or reused), so that neither a name that resolves anew nor
@@ -49,9 +66,7 @@ struct Transfer {
 bool admits(Transfer& t, std::optional<IpAddress> address, bool used) {
   Destination to;
   if (t.proxied) {
-    char* hop_url = nullptr;
-    curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &hop_url);
-    std::optional<adapter::UrlParts> parts = adapter::split_url(hop_url != nullptr ? hop_url : "");
+    std::optional<adapter::UrlParts> parts = hop_url(t);
     if (!parts) return false;
     to = destination_by_name(host_name(parts->host));
   } else {
@@ -75,15 +90,62 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   Transfer& t = *static_cast<Transfer*>(user);
   if (!admits(t, socket_address(&address->addr), false)) return CURL_SOCKET_BAD;
   t.contacted = true;
+  t.connecting = true;
   return socket(address->family, address->socktype, address->protocol);
 }
 
+// Where the hop's request goes. Through a proxy only a literal address in the hop's URL tells:
+// a name has the pause of its host alone.
+std::optional<Endpoint> endpoint_of(const Transfer& t, std::optional<IpAddress> address, int port) {
+  if (!t.proxied) {
+    if (!address) return std::nullopt;
+    return Endpoint(*address, port);
+  }
+  std::optional<adapter::UrlParts> parts = hop_url(t);
+  if (!parts) return std::nullopt;
+  std::optional<IpAddress> literal = literal_address(host_name(parts->host));
+  if (!literal) return std::nullopt;
+  return Endpoint(*literal, host_port(parts->host, parts->scheme));
+}
+
+// Waits for the address's turn. The previous hop of the call ended as this one begins.
+void take_turn(Transfer& t, std::optional<Endpoint> to) {
+  Clock::time_point now = t.clock.now();
+  if (t.reached) t.addresses.ended(*t.reached, now);
+  t.reached = to;
+  if (!to) return;
+  if (std::optional<Clock::time_point> due = t.addresses.due(*to, now)) {
+    auto before = std::chrono::steady_clock::now();
+    t.clock.sleep_until(*due);
+    t.waited += std::chrono::steady_clock::now() - before;
+  }
+}
+
 // Every request, on a new connection or a reused one, redirects included.
-int on_request(void* user, char* primary_ip, char*, int, int) {
+int on_request(void* user, char* primary_ip, char*, int primary_port, int) {
   Transfer& t = *static_cast<Transfer*>(user);
-  if (!admits(t, literal_address(primary_ip), true)) return CURL_PREREQFUNC_ABORT;
+  std::optional<IpAddress> address = literal_address(primary_ip);
+  if (!admits(t, address, true)) return CURL_PREREQFUNC_ABORT;
   t.contacted = true;
+  t.connecting = false;
+  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &t.requested_hop);
+  take_turn(t, endpoint_of(t, address, primary_port));
   return CURL_PREREQFUNC_OK;
+}
+
+// The client's own words for a call stopped at the time limit, by how far its last hop got.
+std::string timed_out(const Transfer& t, std::chrono::milliseconds active) {
+  std::string after = " timed out after " + std::to_string(active.count()) + " milliseconds";
+  long hop = 0;
+  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
+  if (t.requested_hop != hop) return (t.connecting ? "Connection" : "Resolving") + after;
+  curl_off_t received = 0;
+  curl_off_t size = -1;
+  curl_easy_getinfo(t.handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+  std::string out = "Operation" + after + " with " + std::to_string(received);
+  if (size >= 0) out += " out of " + std::to_string(size);
+  return out + " bytes received";
 }
 
 // Status and media type of the final response, judged before any of its body is kept.
@@ -124,33 +186,60 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-// What is known of one host (name with port).
-struct HostState {
-  bool robots_learned = false;
-  RobotsRules rules;
-  std::chrono::nanoseconds crawl_delay{0};
-  Clock::time_point next_request{};
-};
-
 }  // namespace
 
 struct Fetcher::Hosts {
-  std::map<std::string, HostState, std::less<>> states;
+  HostTable hosts{robots_memory};
+  AddressTable addresses;
 };
 
 struct Fetcher::Client {
   CURL* handle = nullptr;
+  CURLM* multi = nullptr;  // runs each call, so that the time limit leaves out the waits
   char error[CURL_ERROR_SIZE] = {};
   ProxyVariables proxies;
+  std::chrono::milliseconds limit = time_limit;
 
   ~Client() {
+    if (multi != nullptr) curl_multi_cleanup(multi);
     if (handle != nullptr) curl_easy_cleanup(handle);
+  }
+
+  // Runs the call to its end, or until it has been under way for the time limit, waits for
+  // addresses' turns left out.
+  CURLcode perform(Transfer& t) {
+    if (curl_multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
+    auto started = std::chrono::steady_clock::now();
+    CURLcode code = CURLE_FAILED_INIT;
+    while (true) {
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      if (running == 0) {
+        int queued = 0;
+        CURLMsg* done = curl_multi_info_read(multi, &queued);
+        if (done != nullptr && done->msg == CURLMSG_DONE) code = done->data.result;
+        break;
+      }
+      auto active = std::chrono::steady_clock::now() - started - t.waited;
+      if (active >= limit) {
+        t.out_of_time = timed_out(t, std::chrono::duration_cast<std::chrono::milliseconds>(active));
+        code = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - active);
+      if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(left.count()), nullptr) != CURLM_OK) {
+        break;
+      }
+    }
+    curl_multi_remove_handle(multi, handle);
+    return code;
   }
 
   // `contacted` tells whether a connection was opened or a request sent; `refused_local` whether
   // the call failed because the address rule refused an address.
   std::expected<std::string, std::string> get(std::string_view url, MediaFilter accepts,
-                                              Reach& reach, bool& contacted, bool& refused_local) {
+                                              Reach& reach, bool& contacted, bool& refused_local,
+                                              AddressTable& addresses, const Clock& clock) {
     std::string shown_url = adapter::mask_user_info(url);
     contacted = false;
     refused_local = false;
@@ -167,7 +256,9 @@ struct Fetcher::Client {
                .accepts = accepts,
                .url = shown_url,
                .reach = reach,
-               .proxied = !proxy.empty()};
+               .proxied = !proxy.empty(),
+               .addresses = addresses,
+               .clock = clock};
     std::string request(url);
     error[0] = '\0';
     curl_easy_setopt(handle, CURLOPT_URL, request.c_str());
@@ -175,7 +266,8 @@ struct Fetcher::Client {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &t);
     curl_easy_setopt(handle, CURLOPT_PREREQDATA, &t);
-    CURLcode code = curl_easy_perform(handle);
+    CURLcode code = perform(t);
+    if (t.reached) addresses.ended(*t.reached, clock.now());
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
@@ -186,6 +278,7 @@ struct Fetcher::Client {
         refused_local = true;
         return failure(shown_url + ": " + *t.local + " is a local address");
       }
+      if (t.out_of_time) return failure(shown_url + ": " + *t.out_of_time);
       return failure(shown_url + ": " + (error[0] != '\0' ? error : curl_easy_strerror(code)));
     }
     // A response without a body (204, or simply empty) is judged only now.
@@ -204,8 +297,9 @@ std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent,
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   auto client = std::make_unique<Client>();
   client->handle = global == CURLE_OK ? curl_easy_init() : nullptr;
+  client->multi = client->handle != nullptr ? curl_multi_init() : nullptr;
   client->proxies = proxy_variables();
-  if (client->handle == nullptr) return failure("the HTTP client cannot start");
+  if (client->multi == nullptr) return failure("the HTTP client cannot start");
   CURL* h = client->handle;
   std::string agent(adapter::trim(user_agent));
   CURLcode code = CURLE_OK;
@@ -217,7 +311,6 @@ std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent,
   set(CURLOPT_HTTPGET, 1L);
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, 5L);
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
   // Only the web: neither a feed URL nor a redirect may reach file://, ftp:// and the like.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -243,7 +336,11 @@ Fetcher& Fetcher::operator=(Fetcher&&) noexcept = default;
 Fetcher::~Fetcher() = default;
 
 void Fetcher::set_time_limit(std::chrono::milliseconds limit) {
-  curl_easy_setopt(client_->handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  client_->limit = limit;
+}
+
+void Fetcher::set_robots_memory(std::size_t bytes) {
+  hosts_->hosts.set_limit(bytes);
 }
 
 std::expected<std::string, std::string> Fetcher::fetch_feed(std::string_view url) {
@@ -284,24 +381,21 @@ std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url, Reach 
     return failure(adapter::ascii_lowercase(parts->scheme) + " is not a scheme this fetches");
   }
   std::string host = adapter::ascii_lowercase(parts->host);
-  auto [entry, added] = hosts_->states.try_emplace(host);
   // The entry exists before the request, so robots.txt itself is paced.
-  if (added) entry->second.next_request = clock_.now();
-  if (!entry->second.robots_learned) {
+  Clock::time_point now = clock_.now();
+  const HostState& state = hosts_->hosts.judged(host, now);
+  if (!state.learned || now - *state.learned >= robots_lifetime) {
     // For a URL the operator named, robots.txt's own first request decides its redirects.
     bool refused_local = false;
     std::string robots_url = adapter::ascii_lowercase(parts->scheme) + "://" + host + "/robots.txt";
     auto body = paced_get(host, robots_url, &accepts_robots, reach, refused_local);
-    // Whatever went wrong, the host stays open and robots.txt is not asked for again; but a
-    // refusal by the address rule is no answer, and a feed that may reach the host asks again.
-    entry->second.robots_learned = !refused_local;
-    if (body) {
-      Robots robots = parse_robots(*body, robots_token_);
-      entry->second.rules = std::move(robots.rules);
-      entry->second.crawl_delay = robots.crawl_delay;
+    // Whatever went wrong, the host stays open until its copy is due again; but a refusal by the
+    // address rule is no answer, and a feed that may reach the host asks again.
+    if (!refused_local) {
+      hosts_->hosts.learn(host, body ? parse_robots(*body, robots_token_) : Robots{}, clock_.now());
     }
   }
-  if (!robots_allows(entry->second.rules, parts->path)) {
+  if (!robots_allows(state.rules, parts->path)) {
     return failure(host + "/robots.txt asks that " + std::string(parts->path) + " not be read");
   }
   return AllowedUrl{url, std::move(host)};
@@ -319,18 +413,17 @@ std::expected<std::string, std::string> Fetcher::paced_get(const std::string& ho
                                                            std::string_view url,
                                                            MediaFilter accepts, Reach& reach,
                                                            bool& refused_local) {
-  auto entry = hosts_->states.find(host);
-  if (entry != hosts_->states.end() && entry->second.next_request > clock_.now()) {
-    clock_.sleep_until(entry->second.next_request);
-  }
+  HostState& state = hosts_->hosts.paced(host, clock_.now());
+  if (state.next_request > clock_.now()) clock_.sleep_until(state.next_request);
   bool contacted = false;
-  auto result = client_->get(url, accepts, reach, contacted, refused_local);
+  auto result =
+      client_->get(url, accepts, reach, contacted, refused_local, hosts_->addresses, clock_);
   // A call the address rule refused before it reached anything asked nothing of the host.
   bool asked = contacted || !refused_local;
-  if (entry != hosts_->states.end() && asked) {
+  if (asked) {
     std::chrono::nanoseconds pause =
-        std::max<std::chrono::nanoseconds>(entry->second.crawl_delay, shortest_pause);
-    entry->second.next_request = clock_.now() + pause;
+        std::max<std::chrono::nanoseconds>(state.crawl_delay, shortest_pause);
+    state.next_request = clock_.now() + pause;
   }
   return result;
 }

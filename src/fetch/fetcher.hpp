@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -55,10 +56,13 @@ class Fetcher {
 
   // Test seam: the whole-call limit. The program always uses 30 s.
   void set_time_limit(std::chrono::milliseconds limit);
+  // Test seam: what the robots.txt rules of all hosts may keep together. The program always
+  // uses 32 MiB.
+  void set_robots_memory(std::size_t bytes);
 
  private:
   struct Client;
-  struct Hosts;  // what is known of each host: its robots.txt and when it may be asked next
+  struct Hosts;  // what is known of each host and address: robots.txt, when each may be asked next
   Fetcher(std::string robots_token, std::unique_ptr<Client> client, Clock clock);
 
   std::expected<AllowedUrl, std::string> may(std::string_view url, Reach reach);

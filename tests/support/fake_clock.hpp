@@ -24,6 +24,12 @@ class FakeClock {
     return now_;
   }
 
+  // Time that passes outside the code under test, as between the passes of a long run.
+  void advance(std::chrono::nanoseconds by) {
+    std::lock_guard lock(mutex_);
+    now_ += std::chrono::duration_cast<time_point::duration>(by);
+  }
+
   // How long each sleep asked for lasted, in order.
   std::vector<std::chrono::nanoseconds> sleeps() const {
     std::lock_guard lock(mutex_);

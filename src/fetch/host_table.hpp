@@ -1,0 +1,62 @@
+// What the fetcher knows of each host (name with port): the robots.txt rules it keeps and when
+// it may be asked next. The rules of all hosts together stay within a limit, so that no number
+// of hosts makes a run keep memory without bound: the hosts judged longest ago give theirs up
+// first and learn them again when they are next judged.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fetch/clock.hpp"
+#include "fetch/robots.hpp"
+
+namespace fetch {
+
+struct HostState {
+  RobotsRules rules;  // empty: everything may be read
+  std::chrono::nanoseconds crawl_delay{0};
+  Clock::time_point next_request{};
+  // When robots.txt last answered (or failed to); none while it is still to be asked.
+  std::optional<Clock::time_point> learned{};
+
+ private:
+  friend class HostTable;
+  std::size_t kept = 0;                           // bytes counted against the limit
+  std::list<std::string_view>::iterator place{};  // in the order of judgement, once learned
+};
+
+class HostTable {
+ public:
+  explicit HostTable(std::size_t limit) : limit_(limit) {}
+
+  // The host's entry, counted as judged last; a new host may be asked at once.
+  HostState& judged(std::string_view host, Clock::time_point now);
+  // The host's entry for pacing a request, made when there is none.
+  HostState& paced(std::string_view host, Clock::time_point now);
+  // Keeps what the host's robots.txt gave now. When the rules kept would pass the limit, the
+  // hosts judged longest ago drop theirs until they fit; one whose pause is over is forgotten.
+  void learn(std::string_view host, Robots robots, Clock::time_point now);
+
+  void set_limit(std::size_t bytes) { limit_ = bytes; }
+  std::size_t kept_bytes() const { return kept_; }
+  std::size_t size() const { return states_.size(); }
+
+ private:
+  using States = std::map<std::string, HostState, std::less<>>;
+  States::iterator add(std::string_view host, Clock::time_point now);
+  void drop(States::iterator host, Clock::time_point now);
+
+  States states_;
+  // The keys of the hosts that keep rules, judged longest ago first.
+  std::list<std::string_view> order_;
+  std::size_t limit_;
+  std::size_t kept_ = 0;
+  std::size_t sweep_at_ = 64;  // hosts that keep nothing are swept out when the table grows to this
+};
+
+}  // namespace fetch
