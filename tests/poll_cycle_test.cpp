@@ -1,6 +1,6 @@
 // The poll cycle on a clock of the test's own: which text an item's record carries, what a pass
 // writes, and the pause between passes, against loopback servers and without waiting.
-#include "poll.hpp"
+#include "driver/poll.hpp"
 
 #include <gtest/gtest.h>
 

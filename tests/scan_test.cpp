@@ -1,4 +1,4 @@
-#include "adapter/scan.hpp"
+#include "text/scan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "adapter/char_class.hpp"
-#include "adapter/text.hpp"
+#include "text/char_class.hpp"
+#include "text/text.hpp"
 
 namespace {
 
-using adapter::in_class;
+using text::in_class;
 
 // A text in a buffer of exactly its size, so that the sanitizer sees a read past either end.
 class Exact {
@@ -105,14 +105,14 @@ TEST(Scan, FindByteIsThePlainSearch) {
     const char c = static_cast<char>(b);
     expect_plain(
         [c](std::string_view s, std::size_t from) {
-          const std::size_t at = adapter::find_byte(s, from, c);
+          const std::size_t at = text::find_byte(s, from, c);
           return at == std::string_view::npos ? s.size() : at;
         },
         [c](std::string_view s, std::size_t i) { return s[i] == c; }, "byte " + std::to_string(b));
   }
   // Not found is npos, also from the end.
-  EXPECT_EQ(adapter::find_byte("abc", 0, '<'), std::string_view::npos);
-  EXPECT_EQ(adapter::find_byte("abc", 3, 'c'), std::string_view::npos);
+  EXPECT_EQ(text::find_byte("abc", 0, '<'), std::string_view::npos);
+  EXPECT_EQ(text::find_byte("abc", 3, 'c'), std::string_view::npos);
 }
 
 // Each set of classes, in and out, against the table.
@@ -120,26 +120,25 @@ template <std::uint8_t classes>
 void expect_classes_as_the_table() {
   const std::string name = "classes " + std::to_string(classes);
   expect_plain(
-      [](std::string_view s, std::size_t from) { return adapter::find_class<classes>(s, from); },
+      [](std::string_view s, std::size_t from) { return text::find_class<classes>(s, from); },
       [](std::string_view s, std::size_t i) { return in_class(s[i], classes); }, name);
-  expect_plain([](std::string_view s,
-                  std::size_t from) { return adapter::find_not_class<classes>(s, from); },
-               [](std::string_view s, std::size_t i) { return !in_class(s[i], classes); },
-               "not " + name);
+  expect_plain(
+      [](std::string_view s, std::size_t from) { return text::find_not_class<classes>(s, from); },
+      [](std::string_view s, std::size_t i) { return !in_class(s[i], classes); }, "not " + name);
   if constexpr (classes > 1) expect_classes_as_the_table<classes - 1>();
 }
 
 TEST(Scan, ClassesAreTheTables) {
-  constexpr std::uint8_t every_class = adapter::ascii_space | adapter::wide_space_lead |
-                                       adapter::digit | adapter::letter | adapter::json_escaped;
+  constexpr std::uint8_t every_class =
+      text::ascii_space | text::wide_space_lead | text::digit | text::letter | text::json_escaped;
   expect_classes_as_the_table<every_class>();
 }
 
-constexpr std::uint8_t space_starts = adapter::ascii_space | adapter::wide_space_lead;
+constexpr std::uint8_t space_starts = text::ascii_space | text::wide_space_lead;
 
 TEST(Scan, IrregularSpaceIsItsDefinition) {
   expect_plain(
-      adapter::find_irregular_space,
+      text::find_irregular_space,
       [](std::string_view s, std::size_t i) {
         if (!in_class(s[i], space_starts)) return false;
         return s[i] != ' ' || i + 1 == s.size() || in_class(s[i + 1], space_starts);
@@ -162,13 +161,13 @@ TEST(Scan, IrregularSpaceIsItsDefinition) {
       {"x\r" + std::string(30, 'y'), 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(adapter::find_irregular_space(c.text, 0), c.expected) << c.text;
+    EXPECT_EQ(text::find_irregular_space(c.text, 0), c.expected) << c.text;
 }
 
 TEST(Scan, UntidySpaceIsItsDefinition) {
   auto at = [](std::string_view s, std::size_t k) { return k < s.size() ? s[k] : '\0'; };
   expect_plain(
-      adapter::find_untidy_space,
+      text::find_untidy_space,
       [&](std::string_view s, std::size_t i) {
         if (!in_class(s[i], space_starts)) return false;
         const char next = at(s, i + 1);
@@ -195,12 +194,12 @@ TEST(Scan, UntidySpaceIsItsDefinition) {
       {std::string(40, 'x') + "\n\n\n", 40},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(adapter::find_untidy_space(c.text, 0), c.expected) << c.text;
+    EXPECT_EQ(text::find_untidy_space(c.text, 0), c.expected) << c.text;
 }
 
 TEST(Scan, FindSpaceStopsAtTheFirstWhiteSpace) {
-  expect_plain([](std::string_view s, std::size_t from) { return adapter::find_space(s, from); },
-               [](std::string_view s, std::size_t i) { return adapter::space_at(s, i) != 0; },
+  expect_plain([](std::string_view s, std::size_t from) { return text::find_space(s, from); },
+               [](std::string_view s, std::size_t i) { return text::space_at(s, i) != 0; },
                "find_space");
 }
 

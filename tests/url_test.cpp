@@ -6,14 +6,14 @@
 #include <random>
 #include <string>
 
-#include "adapter/url.hpp"
+#include "url/url.hpp"
 
 namespace {
 
-using adapter::mask_user_info;
-using adapter::normalize_url;
-using adapter::resolve_link;
-using adapter::split_url;
+using url::mask_user_info;
+using url::normalize_url;
+using url::resolve_link;
+using url::split_url;
 
 struct UrlCase {
   const char* url;

@@ -5,8 +5,8 @@
 #include <array>
 #include <utility>
 
-#include "adapter/text.hpp"
 #include "date/calendar.hpp"
+#include "text/text.hpp"
 
 namespace date {
 namespace {
@@ -24,7 +24,7 @@ std::optional<std::int64_t> read_field(std::string_view s, bool is_signed) {
   std::int64_t value = 0;
   for (; i < s.size(); ++i) {
     char c = s[i];
-    if (!adapter::is_digit(c)) return std::nullopt;
+    if (!text::is_digit(c)) return std::nullopt;
     std::int64_t digit = c - '0';
     // Negative values are accumulated downwards so that the most negative one fits.
     if (__builtin_mul_overflow(value, 10, &value)) return std::nullopt;
@@ -59,7 +59,7 @@ std::optional<std::string> numeric_form(std::string_view text) {
   // Fractions of a second are dropped, not rounded.
   if (end < rest.size() && rest[end] == '.') {
     ++end;
-    while (end < rest.size() && adapter::is_digit(rest[end]))
+    while (end < rest.size() && text::is_digit(rest[end]))
       ++end;
   }
   std::optional<std::int64_t> zone = parse_zone(rest.substr(end));
@@ -73,7 +73,7 @@ std::optional<std::int64_t> month_number(std::string_view word) {
   if (word.size() < 3) return std::nullopt;
   char prefix[3];
   for (int i = 0; i < 3; ++i)
-    prefix[i] = adapter::ascii_lower(word[i]);
+    prefix[i] = text::ascii_lower(word[i]);
   std::string_view lowered(prefix, 3);
   for (std::size_t m = 0; m < months.size(); ++m) {
     if (lowered == months[m]) return static_cast<std::int64_t>(m + 1);
@@ -96,13 +96,13 @@ std::size_t first_words(std::string_view text, std::array<std::string_view, N>& 
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < text.size() && count < N) {
-    std::size_t n = adapter::space_at(text, i);
+    std::size_t n = text::space_at(text, i);
     if (n != 0) {
       i += n;
       continue;
     }
     std::size_t start = i;
-    while (i < text.size() && adapter::space_at(text, i) == 0)
+    while (i < text.size() && text::space_at(text, i) == 0)
       ++i;
     words[count++] = text.substr(start, i - start);
   }
@@ -112,7 +112,7 @@ std::size_t first_words(std::string_view text, std::array<std::string_view, N>& 
 // "Fri, 01 Mar 2024 12:00:00 GMT", "1 Mar 2024", "Sun, 1 March 24 23:59 -0800".
 std::optional<std::string> rfc822_form(std::string_view text) {
   std::size_t comma = text.find(", ");
-  if (comma != std::string_view::npos) text = adapter::trim(text.substr(comma + 2));
+  if (comma != std::string_view::npos) text = text::trim(text.substr(comma + 2));
   std::array<std::string_view, 5> words;
   std::size_t count = first_words(text, words);
   if (count < 3) return std::nullopt;
@@ -132,7 +132,7 @@ std::optional<std::string> rfc822_form(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> parse_date(std::string_view text) {
-  text = adapter::trim(text);
+  text = text::trim(text);
   if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
     if (auto date = numeric_form(text)) return date;
   }
@@ -176,7 +176,7 @@ constexpr std::array<std::pair<std::string_view, std::int64_t>, 13> named_zones{
 }  // namespace
 
 std::optional<std::int64_t> parse_zone(std::string_view zone) {
-  zone = adapter::trim(zone);
+  zone = text::trim(zone);
   if (zone.empty()) return 0;
   for (const auto& [name, correction] : named_zones) {
     if (zone == name) return correction;
@@ -187,7 +187,7 @@ std::optional<std::int64_t> parse_zone(std::string_view zone) {
   int count = 0;
   for (std::size_t i = 1; i < zone.size(); ++i) {
     char c = zone[i];
-    if (!adapter::is_digit(c)) continue;
+    if (!text::is_digit(c)) continue;
     if (count == 4) return std::nullopt;
     digits[count++] = c - '0';
   }

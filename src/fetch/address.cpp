@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 namespace fetch {
 namespace {
@@ -73,7 +73,7 @@ std::optional<IpAddress> literal_address(std::string_view name) {
   }
   // inet_aton reads a C string and stops at whitespace; a name holding either is no literal.
   for (char c : name) {
-    if (c == '\0' || adapter::is_ascii_space(c)) return std::nullopt;
+    if (c == '\0' || text::is_ascii_space(c)) return std::nullopt;
   }
   std::string text(name);
   in_addr v4{};
@@ -137,7 +137,7 @@ int host_port(std::string_view host, std::string_view scheme) {
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
     if (error == std::errc() && end == digits.data() + digits.size()) return port;
   }
-  return adapter::equal_ignoring_ascii_case(scheme, "https") ? 443 : 80;
+  return text::equal_ignoring_ascii_case(scheme, "https") ? 443 : 80;
 }
 
 Destination destination_of(const IpAddress& address) {
@@ -147,7 +147,7 @@ Destination destination_of(const IpAddress& address) {
 Destination destination_by_name(std::string_view name) {
   if (auto literal = literal_address(name)) return destination_of(*literal);
   std::string folded =
-      adapter::ascii_lowercase(name.ends_with('.') ? name.substr(0, name.size() - 1) : name);
+      text::ascii_lowercase(name.ends_with('.') ? name.substr(0, name.size() - 1) : name);
   bool local = folded == "localhost" || folded.ends_with(".localhost");
   return {local, std::string(name)};
 }

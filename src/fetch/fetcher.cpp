@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "adapter/text.hpp"
-#include "adapter/url.hpp"
 #include "fetch/address.hpp"
 #include "fetch/address_table.hpp"
 #include "fetch/host_table.hpp"
@@ -14,6 +12,8 @@
 #include "fetch/proxy.hpp"
 #include "fetch/robots.hpp"
 #include "fetch/user_agent.hpp"
+#include "text/text.hpp"
+#include "url/url.hpp"
 
 namespace fetch {
 namespace {
@@ -54,10 +54,10 @@ struct Transfer {
 };
 
 // The URL of the hop under way, split.
-std::optional<adapter::UrlParts> hop_url(const Transfer& t) {
+std::optional<url::UrlParts> hop_url(const Transfer& t) {
   char* url = nullptr;
   curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url);
-  return adapter::split_url(url != nullptr ? url : "");
+  return url::split_url(url != nullptr ? url : "");
 }
 
 // Judges the hop under way before it connects to `address` or, when `used`, before its request
@@ -66,7 +66,7 @@ std::optional<adapter::UrlParts> hop_url(const Transfer& t) {
 bool admits(Transfer& t, std::optional<IpAddress> address, bool used) {
   Destination to;
   if (t.proxied) {
-    std::optional<adapter::UrlParts> parts = hop_url(t);
+    std::optional<url::UrlParts> parts = hop_url(t);
     if (!parts) return false;
     to = destination_by_name(host_name(parts->host));
   } else {
@@ -101,7 +101,7 @@ std::optional<Endpoint> endpoint_of(const Transfer& t, std::optional<IpAddress> 
     if (!address) return std::nullopt;
     return Endpoint(*address, port);
   }
-  std::optional<adapter::UrlParts> parts = hop_url(t);
+  std::optional<url::UrlParts> parts = hop_url(t);
   if (!parts) return std::nullopt;
   std::optional<IpAddress> literal = literal_address(host_name(parts->host));
   if (!literal) return std::nullopt;
@@ -240,7 +240,7 @@ struct Fetcher::Client {
   std::expected<std::string, std::string> get(std::string_view url, MediaFilter accepts,
                                               Reach& reach, bool& contacted, bool& refused_local,
                                               AddressTable& addresses, const Clock& clock) {
-    std::string shown_url = adapter::mask_user_info(url);
+    std::string shown_url = url::mask_user_info(url);
     contacted = false;
     refused_local = false;
     // The client takes a C string: a NUL would silently cut the URL into another one.
@@ -249,7 +249,7 @@ struct Fetcher::Client {
     }
     // The proxy is chosen here, not by the client, so that the rule knows which calls it carries;
     // it carries their redirects too.
-    std::optional<adapter::UrlParts> parts = adapter::split_url(url);
+    std::optional<url::UrlParts> parts = url::split_url(url);
     std::string proxy =
         parts ? proxy_for(proxies, parts->scheme, host_name(parts->host)) : std::string();
     Transfer t{.handle = handle,
@@ -285,7 +285,7 @@ struct Fetcher::Client {
     if (!t.judged) {
       if (auto refusal = judge_head(t)) return failure(std::move(*refusal));
     }
-    if (!adapter::valid_utf8(t.body)) return failure(shown_url + ": body is not valid UTF-8");
+    if (!text::valid_utf8(t.body)) return failure(shown_url + ": body is not valid UTF-8");
     return std::move(t.body);
   }
 };
@@ -301,7 +301,7 @@ std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent,
   client->proxies = proxy_variables();
   if (client->multi == nullptr) return failure("the HTTP client cannot start");
   CURL* h = client->handle;
-  std::string agent(adapter::trim(user_agent));
+  std::string agent(text::trim(user_agent));
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
     if (code == CURLE_OK) code = curl_easy_setopt(h, option, value);
@@ -369,25 +369,25 @@ std::expected<std::string, std::string> Fetcher::fetch(const AllowedUrl& allowed
 
 std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url, Reach reach) {
   if (url.size() > longest_url) {
-    std::string whole = adapter::mask_user_info(url);
-    std::string start(adapter::utf8_prefix(whole, shown_of_a_long_url));
+    std::string whole = url::mask_user_info(url);
+    std::string start(text::utf8_prefix(whole, shown_of_a_long_url));
     if (start.size() < whole.size()) start += "\u2026";
     return failure(start + " is longer than " + std::to_string(longest_url) + " bytes");
   }
-  std::optional<adapter::UrlView> parts = adapter::split_url_view(url);
-  if (!parts) return failure(adapter::mask_user_info(url) + " is not a URL");
-  if (!adapter::equal_ignoring_ascii_case(parts->scheme, "http") &&
-      !adapter::equal_ignoring_ascii_case(parts->scheme, "https")) {
-    return failure(adapter::ascii_lowercase(parts->scheme) + " is not a scheme this fetches");
+  std::optional<url::UrlView> parts = url::split_url_view(url);
+  if (!parts) return failure(url::mask_user_info(url) + " is not a URL");
+  if (!text::equal_ignoring_ascii_case(parts->scheme, "http") &&
+      !text::equal_ignoring_ascii_case(parts->scheme, "https")) {
+    return failure(text::ascii_lowercase(parts->scheme) + " is not a scheme this fetches");
   }
-  std::string host = adapter::ascii_lowercase(parts->host);
+  std::string host = text::ascii_lowercase(parts->host);
   // The entry exists before the request, so robots.txt itself is paced.
   Clock::time_point now = clock_.now();
   const HostState& state = hosts_->hosts.judged(host, now);
   if (!state.learned || now - *state.learned >= robots_lifetime) {
     // For a URL the operator named, robots.txt's own first request decides its redirects.
     bool refused_local = false;
-    std::string robots_url = adapter::ascii_lowercase(parts->scheme) + "://" + host + "/robots.txt";
+    std::string robots_url = text::ascii_lowercase(parts->scheme) + "://" + host + "/robots.txt";
     auto body = paced_get(host, robots_url, &accepts_robots, reach, refused_local);
     // Whatever went wrong, the host stays open until its copy is due again; but a refusal by the
     // address rule is no answer, and a feed that may reach the host asks again.

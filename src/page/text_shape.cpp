@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "adapter/scan.hpp"
-#include "adapter/text.hpp"
+#include "text/scan.hpp"
+#include "text/text.hpp"
 
 namespace page {
 namespace {
 
 // A byte of a word: one that starts no whitespace character.
 inline bool word_byte_at(std::string_view s, std::size_t i) {
-  return adapter::space_at(s, i) == 0;
+  return text::space_at(s, i) == 0;
 }
 
 // End of the run from `i` that collapsing leaves as it is: words joined by single spaces. The
@@ -18,7 +18,7 @@ inline bool word_byte_at(std::string_view s, std::size_t i) {
 std::size_t plain_run_end(std::string_view s, std::size_t i) {
   const std::size_t n = s.size();
   for (;;) {
-    i = adapter::find_irregular_space(s, i);
+    i = text::find_irregular_space(s, i);
     if (i >= n) return n;
     if (word_byte_at(s, i)) {
       ++i;
@@ -35,15 +35,14 @@ std::size_t plain_run_end(std::string_view s, std::size_t i) {
 bool already_tidy(std::string_view s) {
   const std::size_t n = s.size();
   if (n == 0) return true;
-  if (adapter::space_at(s, 0) != 0 || adapter::space_before(s, n) != 0) return false;
-  for (std::size_t i = adapter::find_untidy_space(s, 0); i < n;
-       i = adapter::find_untidy_space(s, i)) {
+  if (text::space_at(s, 0) != 0 || text::space_before(s, n) != 0) return false;
+  for (std::size_t i = text::find_untidy_space(s, 0); i < n; i = text::find_untidy_space(s, i)) {
     const char c = s[i];
-    std::size_t w = adapter::space_at(s, i);
+    std::size_t w = text::space_at(s, i);
     if (w == 0) {
       ++i;
     } else if (c == ' ') {
-      if (adapter::space_at(s, i + 1) != 0) return false;  // a space never ends the text
+      if (text::space_at(s, i + 1) != 0) return false;  // a space never ends the text
       ++i;
     } else if (c == '\n') {
       // Nor does a line break; a line never begins with a space, and one empty line is allowed.
@@ -67,12 +66,12 @@ void append_collapsed(std::string& out, std::string_view chunk) {
   std::size_t i = 0;
   bool pending_space = false;
   while (i < n) {
-    std::size_t w = adapter::space_at(chunk, i);
+    std::size_t w = text::space_at(chunk, i);
     if (w != 0) {
       pending_space = true;
       i += w;
       // Indentation and line breaks: the ASCII whitespace that follows goes in one scan.
-      i = adapter::find_not_class<adapter::ascii_space>(chunk, i);
+      i = text::find_not_class<text::ascii_space>(chunk, i);
       continue;
     }
     // Words already joined by single spaces are copied as one run.
@@ -99,7 +98,7 @@ std::string tidy_text(std::string_view text) {
     std::size_t end = nl ? static_cast<std::size_t>(nl - text.data()) : text.size();
     std::size_t before = out.size();
     // A trimmed line collapses to its words joined by single spaces.
-    append_collapsed(out, adapter::trim(text.substr(pos, end - pos)));
+    append_collapsed(out, text::trim(text.substr(pos, end - pos)));
     if (out.size() != before) {
       out += '\n';
       empty_lines = 0;

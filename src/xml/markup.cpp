@@ -1,7 +1,7 @@
 #include "xml/markup.hpp"
 
-#include "adapter/scan.hpp"
-#include "adapter/text.hpp"
+#include "text/scan.hpp"
+#include "text/text.hpp"
 
 namespace xml {
 
@@ -18,7 +18,7 @@ Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
   while (last > first && body[last - 1] == '/')
     --last;
   body = body.substr(first, last - first);
-  const std::size_t space = adapter::find_space(body);
+  const std::size_t space = text::find_space(body);
   tag.name = body.substr(0, space);
   tag.attrs = body.substr(space);
   return tag;
@@ -26,11 +26,11 @@ Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
 
 bool may_hold_tag(std::string_view document, std::string_view name) {
   if (name.empty()) return false;
-  const char last = adapter::ascii_lower(name.back());
+  const char last = text::ascii_lower(name.back());
   for (char c : {last, static_cast<char>(last - 'a' + 'A')}) {
-    for (std::size_t at = adapter::find_byte(document, 0, c); at != std::string_view::npos;
-         at = adapter::find_byte(document, at + 1, c)) {
-      if (at + 1 >= name.size() && adapter::equal_ignoring_ascii_case(
+    for (std::size_t at = text::find_byte(document, 0, c); at != std::string_view::npos;
+         at = text::find_byte(document, at + 1, c)) {
+      if (at + 1 >= name.size() && text::equal_ignoring_ascii_case(
                                        document.substr(at + 1 - name.size(), name.size()), name)) {
         return true;
       }
@@ -40,11 +40,11 @@ bool may_hold_tag(std::string_view document, std::string_view name) {
 }
 
 bool name_matches_slowly(std::string_view tag_name, std::string_view wanted) {
-  if (adapter::equal_ignoring_ascii_case(tag_name, wanted)) return true;
+  if (text::equal_ignoring_ascii_case(tag_name, wanted)) return true;
   if (wanted.find(':') != std::string_view::npos) return false;
   std::size_t colon = tag_name.rfind(':');
   if (colon == std::string_view::npos) return false;
-  return adapter::equal_ignoring_ascii_case(tag_name.substr(colon + 1), wanted);
+  return text::equal_ignoring_ascii_case(tag_name.substr(colon + 1), wanted);
 }
 
 }  // namespace xml

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "adapter/scan.hpp"
-#include "adapter/text.hpp"
+#include "text/scan.hpp"
+#include "text/text.hpp"
 
 namespace xml {
 
@@ -84,7 +84,7 @@ inline std::optional<Markup> construct_at(std::string_view document, std::size_t
 inline std::optional<Markup> next_markup(std::string_view document, std::size_t from,
                                          Dialect dialect = Dialect::xml) {
   if (from >= document.size()) return std::nullopt;
-  const std::size_t start = adapter::find_byte(document, from, '<');
+  const std::size_t start = text::find_byte(document, from, '<');
   if (start == std::string_view::npos) return std::nullopt;
   const char second = start + 1 < document.size() ? document[start + 1] : '\0';
   if (second == '!' || (second == '?' && dialect == Dialect::xml)) {
@@ -92,7 +92,7 @@ inline std::optional<Markup> next_markup(std::string_view document, std::size_t 
       return construct;
     }
   }
-  const std::size_t close = adapter::find_byte(document, start + 1, '>');
+  const std::size_t close = text::find_byte(document, start + 1, '>');
   Markup m;
   m.start = start;
   if (close == std::string_view::npos) {
@@ -155,7 +155,7 @@ inline bool name_matches(std::string_view tag_name, std::string_view wanted) {
   if (tag_name.empty() || wanted.empty()) return false;
   // Both ways to match end in the wanted name.
   if (tag_name.size() < wanted.size() ||
-      adapter::ascii_lower(tag_name.back()) != adapter::ascii_lower(wanted.back())) {
+      text::ascii_lower(tag_name.back()) != text::ascii_lower(wanted.back())) {
     return false;
   }
   return name_matches_slowly(tag_name, wanted);

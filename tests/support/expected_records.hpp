@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "seen.hpp"
+#include "driver/seen.hpp"
 
 namespace testing_support {
 

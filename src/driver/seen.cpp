@@ -1,9 +1,9 @@
-#include "seen.hpp"
+#include "driver/seen.hpp"
 
 #include <bit>
 #include <random>
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 namespace driver {
 namespace {
@@ -13,13 +13,13 @@ constexpr std::size_t hash_digits = 16;
 
 // One piece of a cursor as a hash, or nothing when the piece is to be skipped.
 std::optional<std::uint64_t> piece_value(std::string_view piece) {
-  if (!adapter::valid_utf8(piece)) return std::nullopt;
+  if (!text::valid_utf8(piece)) return std::nullopt;
   if (piece == "+" || piece == "-") return std::nullopt;
   if (piece.starts_with('+')) piece.remove_prefix(1);
   if (piece.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : piece) {
-    int digit = adapter::hex_value(c);
+    int digit = text::hex_value(c);
     if (digit < 0) return std::nullopt;
     // At most 16 digits, so this never overflows.
     value = value << 4 | static_cast<std::uint64_t>(digit);
@@ -106,7 +106,7 @@ std::string SeenItems::to_cursor() const {
   for (std::size_t i = 0; i < size_; ++i) {
     std::uint64_t hash = ring_[(front_ + i) % capacity];
     for (int shift = 60; shift >= 0; shift -= 4)
-      *out++ = adapter::hex_digit((hash >> shift) & 0xf);
+      *out++ = text::hex_digit((hash >> shift) & 0xf);
   }
   return cursor;
 }

@@ -1,4 +1,4 @@
-#include "poll.hpp"
+#include "driver/poll.hpp"
 
 #include <algorithm>
 #include <chrono>

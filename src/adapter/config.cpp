@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "adapter/text.hpp"
 #include "adapter/toml_notation.hpp"
+#include "text/text.hpp"
 
 namespace adapter {
 namespace {
@@ -79,10 +79,11 @@ const toml::node* setting(const Config& config, std::string_view key) {
 }  // namespace
 
 std::expected<Config, std::string> load_config(std::string_view path) {
-  std::string shown = lossy_utf8(path);
+  std::string shown = text::lossy_utf8(path);
   auto text = read_whole_file(path);
   if (!text) return std::unexpected(shown + ": " + text.error());
-  if (!valid_utf8(*text)) return std::unexpected(shown + ": stream did not contain valid UTF-8");
+  if (!text::valid_utf8(*text))
+    return std::unexpected(shown + ": stream did not contain valid UTF-8");
 
   auto table = parse_toml(*text);
   if (!table) return std::unexpected(shown + ": " + table.error());

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 namespace adapter {
 namespace {
@@ -39,7 +39,7 @@ void append_string(std::string& out, std::string_view s) {
         break;
       default:
         if (b < 0x20 || b == 0x7F) {
-          append_u00(out, b, true);
+          text::append_u00(out, b, true);
         } else {
           out += c;
         }
@@ -51,7 +51,7 @@ void append_string(std::string& out, std::string_view s) {
 bool bare_key(std::string_view key) {
   if (key.empty()) return false;
   for (char c : key) {
-    if (!is_ascii_alnum(c) && c != '_' && c != '-') return false;
+    if (!text::is_ascii_alnum(c) && c != '_' && c != '-') return false;
   }
   return true;
 }

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "adapter/char_class.hpp"
+#include "text/char_class.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace adapter {
+namespace text {
 
 namespace scan_detail {
 
@@ -198,4 +198,4 @@ inline std::size_t find_untidy_space(std::string_view s, std::size_t from) {
   return n;
 }
 
-}  // namespace adapter
+}  // namespace text

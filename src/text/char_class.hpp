@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace adapter {
+namespace text {
 
 // The classes of a byte, as bits; a byte may be in several or in none.
 enum CharClass : std::uint8_t {
@@ -57,4 +57,4 @@ inline bool is_ascii_alnum(char c) {
   return in_class(c, digit | letter);
 }
 
-}  // namespace adapter
+}  // namespace text

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 namespace adapter {
 namespace {
@@ -51,7 +51,7 @@ std::string program_name(const char* argv0) {
   std::size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "..") return "adapter";
-  return lossy_utf8(name);
+  return text::lossy_utf8(name);
 }
 
 std::expected<Startup, std::string> parse_command_line(int argc, char** argv) {
@@ -62,8 +62,8 @@ std::expected<Startup, std::string> parse_command_line(int argc, char** argv) {
 
   if (argc == 5 && arg(1) == interface_flag && arg(3) == config_flag) {
     if (!speaks_version(arg(2))) {
-      return std::unexpected("asked for protocol " + lossy_utf8(arg(2)) + "; this adapter speaks " +
-                             std::to_string(INTERFACE_VERSION));
+      return std::unexpected("asked for protocol " + text::lossy_utf8(arg(2)) +
+                             "; this adapter speaks " + std::to_string(INTERFACE_VERSION));
     }
     auto config = load_config(arg(4));
     if (!config) return std::unexpected(std::move(config.error()));

@@ -1,11 +1,11 @@
-#include "settings.hpp"
+#include "driver/settings.hpp"
 
 #include <charconv>
 #include <limits>
 #include <system_error>
 #include <utility>
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 namespace driver {
 namespace {
@@ -25,15 +25,15 @@ std::uint64_t unit_seconds(std::string_view unit) {
 }  // namespace
 
 std::expected<std::uint64_t, std::string> parse_poll(std::string_view text) {
-  std::string_view t = adapter::trim(text);
+  std::string_view t = text::trim(text);
   std::size_t digits = 0;
-  while (digits < t.size() && adapter::is_digit(t[digits]))
+  while (digits < t.size() && text::is_digit(t[digits]))
     ++digits;
   if (digits == 0) return std::unexpected(not_a_time(t));
   std::uint64_t n = 0;
   auto [end, error] = std::from_chars(t.data(), t.data() + digits, n);
   if (error != std::errc()) return std::unexpected(not_a_time(t));
-  std::string_view unit = adapter::trim(t.substr(digits));
+  std::string_view unit = text::trim(t.substr(digits));
   std::uint64_t per_unit = unit_seconds(unit);
   if (per_unit == 0) {
     return std::unexpected("`poll` is in " + std::string(unit) + ", and is in s, m or h");

@@ -7,10 +7,10 @@
 
 #include <unistd.h>
 
-#include "adapter/char_class.hpp"
 #include "adapter/process.hpp"
-#include "adapter/scan.hpp"
-#include "adapter/text.hpp"
+#include "text/char_class.hpp"
+#include "text/scan.hpp"
+#include "text/text.hpp"
 
 namespace adapter {
 namespace {
@@ -41,12 +41,12 @@ char escape_letter(char c) {
 void append_escaped(std::string& out, std::string_view s) {
   std::size_t start = 0;
   // Up to the next byte of the class json_escaped, the bytes go in as they are.
-  for (std::size_t i = find_class<json_escaped>(s, 0); i < s.size();
-       i = find_class<json_escaped>(s, i)) {
+  for (std::size_t i = text::find_class<text::json_escaped>(s, 0); i < s.size();
+       i = text::find_class<text::json_escaped>(s, i)) {
     const char escape = escape_letter(s[i]);
     out.append(s.data() + start, i - start);
     if (escape == 'u') {
-      append_u00(out, static_cast<unsigned char>(s[i]));
+      text::append_u00(out, static_cast<unsigned char>(s[i]));
     } else {
       out += '\\';
       out += escape;
@@ -59,10 +59,10 @@ void append_escaped(std::string& out, std::string_view s) {
 // A JSON string; bytes that are not UTF-8 become U+FFFD so the line stays valid JSON.
 void append_string(std::string& out, std::string_view s) {
   out += '"';
-  if (valid_utf8(s)) {
+  if (text::valid_utf8(s)) {
     append_escaped(out, s);
   } else {
-    append_escaped(out, lossy_utf8(s));
+    append_escaped(out, text::lossy_utf8(s));
   }
   out += '"';
 }

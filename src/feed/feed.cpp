@@ -1,11 +1,11 @@
-#include "feed.hpp"
+#include "feed/feed.hpp"
 
 #include <array>
 
-#include "adapter/text.hpp"
-#include "adapter/url.hpp"
 #include "date/date.hpp"
 #include "page/page_text.hpp"
+#include "text/text.hpp"
+#include "url/url.hpp"
 #include "xml/elements.hpp"
 #include "xml/markup.hpp"
 
@@ -108,7 +108,7 @@ std::optional<std::string> item_link(const ItemLookups& item, std::string_view f
   if (!reference) reference = identifier_reference(item, guid_name);
   if (!reference) reference = identifier_reference(item, id_name);
   if (!reference) return std::nullopt;
-  return adapter::resolve_link(feed_url, *reference);
+  return url::resolve_link(feed_url, *reference);
 }
 
 // The first date candidate that parses; one that does not is no reason to stop.
@@ -145,7 +145,7 @@ void append_items(std::vector<Item>& items, std::string_view document, std::stri
     added.link = std::move(*link);
     added.text = item_text(item);
     if (std::optional<std::string> title = item.first_text_of(title_name)) {
-      added.title = adapter::join_words(*title);
+      added.title = text::join_words(*title);
     }
     added.published = item_date(item);
   }

@@ -1,8 +1,8 @@
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 #include <simdjson.h>
 
-namespace adapter {
+namespace text {
 namespace {
 
 unsigned char byte(std::string_view s, std::size_t i) {
@@ -139,4 +139,4 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace adapter
+}  // namespace text

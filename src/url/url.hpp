@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace adapter {
+namespace url {
 
 // The URL in normal form, or nothing when it is not an absolute http(s) URL with a host.
 std::optional<std::string> normalize_url(std::string_view url);
@@ -36,4 +36,4 @@ std::optional<std::string> resolve_link(std::string_view feed_url, std::string_v
 // in a configured URL never reach a message.
 std::string mask_user_info(std::string_view url);
 
-}  // namespace adapter
+}  // namespace url

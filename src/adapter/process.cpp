@@ -13,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 namespace adapter {
 namespace {
@@ -108,7 +108,7 @@ std::string one_line(std::string_view message) {
         out += "\\t";
         break;
       default:
-        append_u00(out, static_cast<unsigned char>(code));
+        text::append_u00(out, static_cast<unsigned char>(code));
     }
     i += n;
     start = i;

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "adapter/char_class.hpp"
-#include "adapter/scan.hpp"
+#include "text/char_class.hpp"
+#include "text/scan.hpp"
 
-namespace adapter {
+namespace text {
 
 // ASCII case folding, the only folding names, schemes, hosts and robots.txt keys get: A-Z only.
 inline char ascii_lower(char c) {
@@ -159,4 +159,4 @@ inline void append_u00(std::string& out, unsigned char b, bool upper = false) {
 // The bytes as text: each maximal invalid UTF-8 sequence becomes U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
-}  // namespace adapter
+}  // namespace text

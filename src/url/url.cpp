@@ -1,11 +1,11 @@
-#include "adapter/url.hpp"
+#include "url/url.hpp"
 
 #include <vector>
 
-#include "adapter/char_class.hpp"
-#include "adapter/text.hpp"
+#include "text/char_class.hpp"
+#include "text/text.hpp"
 
-namespace adapter {
+namespace url {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
@@ -30,7 +30,7 @@ std::size_t host_start(std::string_view authority) {
 
 bool all_digits(std::string_view s) {
   for (char c : s) {
-    if (!is_digit(c)) return false;
+    if (!text::is_digit(c)) return false;
   }
   return true;
 }
@@ -85,7 +85,7 @@ void append_path(std::string& out, const std::vector<std::string_view>& segments
 // and could uncover a dot segment; resolve until the end is stable.
 void trim_path_end(std::vector<std::string_view>& segments) {
   while (!segments.empty()) {
-    std::string_view last = trim_end(segments.back());
+    std::string_view last = text::trim_end(segments.back());
     if (last.size() == segments.back().size()) return;
     segments.pop_back();
     if (last == "..") {
@@ -100,7 +100,7 @@ void trim_path_end(std::vector<std::string_view>& segments) {
 // resolved; one that ends the URL loses the whitespace at its end too.
 void normalize_path(std::string& out, std::string_view path, bool ends_url) {
   if ((path.empty() || path.front() == '/') && path.find("/.") == std::string_view::npos &&
-      space_before(path, path.size()) == 0) {
+      text::space_before(path, path.size()) == 0) {
     // No dot segment and no whitespace at the end, as in nearly every link: the path is already
     // what splitting it into segments and joining them again would give.
     out += path.empty() ? std::string_view("/") : path;
@@ -114,15 +114,15 @@ void normalize_path(std::string& out, std::string_view path, bool ends_url) {
 }  // namespace
 
 std::optional<std::string> normalize_url(std::string_view url) {
-  url = trim(url);
+  url = text::trim(url);
   std::optional<SchemeCut> cut = cut_scheme(url);
   if (!cut) return std::nullopt;
   std::string_view scheme = cut->scheme;
   std::string_view default_port;
-  if (equal_ignoring_ascii_case(scheme, "http")) {
+  if (text::equal_ignoring_ascii_case(scheme, "http")) {
     scheme = "http";
     default_port = "80";
-  } else if (equal_ignoring_ascii_case(scheme, "https")) {
+  } else if (text::equal_ignoring_ascii_case(scheme, "https")) {
     scheme = "https";
     default_port = "443";
   } else {
@@ -130,7 +130,7 @@ std::optional<std::string> normalize_url(std::string_view url) {
   }
 
   // Whitespace in front of a fragment would otherwise end the URL.
-  std::string_view rest = trim_end(cut->rest.substr(0, cut->rest.find('#')));
+  std::string_view rest = text::trim_end(cut->rest.substr(0, cut->rest.find('#')));
   // A plain loop: find_first_of searches the set once for every byte.
   std::size_t authority_end = 0;
   while (authority_end < rest.size() && rest[authority_end] != '/' && rest[authority_end] != '?')
@@ -165,7 +165,7 @@ std::optional<std::string> normalize_url(std::string_view url) {
   const std::size_t host_start = out.size();
   out += host;
   for (std::size_t i = host_start; i < out.size(); ++i)
-    out[i] = ascii_lower(out[i]);
+    out[i] = text::ascii_lower(out[i]);
   if (!port.empty()) {
     out += ':';
     out += port;
@@ -192,19 +192,19 @@ std::optional<UrlView> split_url_view(std::string_view url) {
 std::optional<UrlParts> split_url(std::string_view url) {
   std::optional<UrlView> view = split_url_view(url);
   if (!view) return std::nullopt;
-  return UrlParts{ascii_lowercase(view->scheme), ascii_lowercase(view->host),
+  return UrlParts{text::ascii_lowercase(view->scheme), text::ascii_lowercase(view->host),
                   std::string(view->path)};
 }
 
 std::optional<std::string> resolve_link(std::string_view feed_url, std::string_view reference) {
-  reference = trim(reference);
+  reference = text::trim(reference);
   if (reference.empty()) return std::nullopt;
 
   std::size_t colon = reference.find(':');
   bool absolute = colon != npos && colon != 0;
   for (std::size_t i = 0; absolute && i < colon; ++i) {
     char c = reference[i];
-    absolute = is_ascii_alnum(c) || c == '+' || c == '-' || c == '.';
+    absolute = text::is_ascii_alnum(c) || c == '+' || c == '-' || c == '.';
   }
   if (absolute) return normalize_url(reference);
 
@@ -246,4 +246,4 @@ std::string mask_user_info(std::string_view url) {
   return out;
 }
 
-}  // namespace adapter
+}  // namespace url

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "adapter/records.hpp"
-#include "feed.hpp"
+#include "driver/seen.hpp"
+#include "driver/settings.hpp"
+#include "feed/feed.hpp"
 #include "fetch/clock.hpp"
 #include "fetch/fetcher.hpp"
-#include "seen.hpp"
-#include "settings.hpp"
 
 namespace driver {
 
