@@ -27,14 +27,13 @@ const TlsLibrary* tls_library() {
     }
     static TlsLibrary tls;
     bool all =
-        find(tls.bio_new_file, "BIO_new_file") && find(tls.bio_free, "BIO_free") &&
-        find(tls.pem_read_bio, "PEM_read_bio") && find(tls.crypto_free, "CRYPTO_free") &&
         find(tls.err_set_mark, "ERR_set_mark") && find(tls.err_pop_to_mark, "ERR_pop_to_mark") &&
-        find(tls.err_peek_last_error, "ERR_peek_last_error") && find(tls.d2i_x509, "d2i_X509") &&
-        find(tls.d2i_x509_aux, "d2i_X509_AUX") && find(tls.x509_free, "X509_free") &&
+        find(tls.d2i_x509, "d2i_X509") && find(tls.d2i_x509_aux, "d2i_X509_AUX") &&
+        find(tls.x509_free, "X509_free") &&
         find(tls.x509_get_subject_name, "X509_get_subject_name") &&
         find(tls.d2i_x509_name, "d2i_X509_NAME") && find(tls.x509_name_dup, "X509_NAME_dup") &&
         find(tls.x509_name_free, "X509_NAME_free") && find(tls.x509_name_cmp, "X509_NAME_cmp") &&
+        find(tls.x509_name_get0_der, "X509_NAME_get0_der") &&
         find(tls.x509_lookup_meth_new, "X509_LOOKUP_meth_new") &&
         find(tls.x509_lookup_meth_set_get_by_subject, "X509_LOOKUP_meth_set_get_by_subject") &&
         find(tls.x509_lookup_set_method_data, "X509_LOOKUP_set_method_data") &&

@@ -2,10 +2,7 @@
 // TLS connections their certificates. Nothing of OpenSSL is linked into the program.
 #pragma once
 
-#include <openssl/bio.h>
-#include <openssl/crypto.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -13,13 +10,8 @@
 namespace fetch {
 
 struct TlsLibrary {
-  decltype(&BIO_new_file) bio_new_file = nullptr;
-  decltype(&BIO_free) bio_free = nullptr;
-  decltype(&PEM_read_bio) pem_read_bio = nullptr;
-  decltype(&CRYPTO_free) crypto_free = nullptr;
   decltype(&ERR_set_mark) err_set_mark = nullptr;
   decltype(&ERR_pop_to_mark) err_pop_to_mark = nullptr;
-  decltype(&ERR_peek_last_error) err_peek_last_error = nullptr;
   decltype(&d2i_X509) d2i_x509 = nullptr;
   decltype(&d2i_X509_AUX) d2i_x509_aux = nullptr;
   decltype(&X509_free) x509_free = nullptr;
@@ -28,6 +20,7 @@ struct TlsLibrary {
   decltype(&X509_NAME_dup) x509_name_dup = nullptr;
   decltype(&X509_NAME_free) x509_name_free = nullptr;
   decltype(&X509_NAME_cmp) x509_name_cmp = nullptr;
+  decltype(&X509_NAME_get0_der) x509_name_get0_der = nullptr;
   decltype(&X509_LOOKUP_meth_new) x509_lookup_meth_new = nullptr;
   decltype(&X509_LOOKUP_meth_set_get_by_subject) x509_lookup_meth_set_get_by_subject = nullptr;
   decltype(&X509_LOOKUP_set_method_data) x509_lookup_set_method_data = nullptr;

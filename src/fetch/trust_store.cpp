@@ -1,49 +1,40 @@
 #include "fetch/trust_store.hpp"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fetch/der.hpp"
+#include "fetch/pem.hpp"
 #include "fetch/tls_library.hpp"
 
 namespace fetch {
 namespace {
 
-// One DER element: its tag, its contents, and the whole of it.
-struct Element {
-  unsigned char tag;
-  std::string_view contents;
-  std::string_view whole;
-};
-
-// The element at the start of `rest`, which then begins after it.
-std::optional<Element> next_element(std::string_view& rest) {
-  if (rest.size() < 2) return std::nullopt;
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
-  std::size_t length = byte(1);
-  std::size_t header = 2;
-  if (length & 0x80) {
-    // No indefinite length (not DER), nor one past 32 bits (larger than any certificate).
-    std::size_t bytes = length & 0x7F;
-    if (bytes == 0 || bytes > 4 || rest.size() < header + bytes) return std::nullopt;
-    length = 0;
-    for (std::size_t i = 0; i < bytes; ++i)
-      length = length << 8 | byte(header + i);
-    header += bytes;
-  }
-  if (length > rest.size() - header) return std::nullopt;
-  Element element{byte(0), rest.substr(header, length), rest.substr(0, header + length)};
-  rest.remove_prefix(header + length);
-  return element;
-}
-
-// A certificate of the file, parsed when first needed.
+// A certificate of the file. Its subject name is parsed the first time one of its shape is looked
+// for, the whole certificate the first time one of its name is.
 struct Entry {
   std::string der;
-  bool auxiliary = false;  // a TRUSTED CERTIFICATE: trust settings follow the certificate
+  bool auxiliary = false;      // a TRUSTED CERTIFICATE: trust settings follow the certificate
+  std::size_t subject_at = 0;  // where in `der` the subject name is, and its size
+  std::size_t subject_size = 0;
+  std::string shape;
   X509_NAME* subject = nullptr;
   X509* certificate = nullptr;
   bool unreadable = false;
 };
+
+// The whole file, or "" when it cannot be read.
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size <= 0) return {};
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  in.read(text.data(), size);
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
 
 // One lookup method for the process; each store's lookup carries the index it asks.
 X509_LOOKUP_METHOD* file_method(const TlsLibrary& tls, X509_LOOKUP_get_by_subject_fn by_subject) {
@@ -63,14 +54,14 @@ struct TrustStore::Index {
   bool loaded = false;
   std::vector<Entry> entries;
 
-  ~Index() { forget_entries(); }
+  ~Index() {
+    for (Entry& entry : entries)
+      forget(entry);
+  }
 
-  void forget_entries() {
-    for (Entry& entry : entries) {
-      if (entry.subject != nullptr) tls->x509_name_free(entry.subject);
-      if (entry.certificate != nullptr) tls->x509_free(entry.certificate);
-    }
-    entries.clear();
+  void forget(Entry& entry) const {
+    if (entry.subject != nullptr) tls->x509_name_free(entry.subject);
+    if (entry.certificate != nullptr) tls->x509_free(entry.certificate);
   }
 
   X509* parse(const std::string& der, bool auxiliary) const {
@@ -80,50 +71,61 @@ struct TrustStore::Index {
                      : tls->d2i_x509(nullptr, &bytes, size);
   }
 
-  // The subject names of the file's certificates. A block that is not PEM makes the whole file
-  // unusable, as when OpenSSL loads it; a certificate that cannot be read is left out.
+  // The shapes of the subject names of the file's certificates. A block that is not PEM makes
+  // the whole file unusable, as when OpenSSL loads it; a certificate that cannot be read is left
+  // out.
   void load() {
-    BIO* file = tls->bio_new_file(trust.file.c_str(), "r");
-    if (file == nullptr) return;
-    bool whole = true;
-    while (true) {
-      char* name = nullptr;
-      char* header = nullptr;
-      unsigned char* data = nullptr;
-      long size = 0;
-      if (tls->pem_read_bio(file, &name, &header, &data, &size) != 1) {
-        whole = ERR_GET_REASON(tls->err_peek_last_error()) == PEM_R_NO_START_LINE;
-        break;
+    const std::string text = file_text(trust.file);
+    std::optional<std::vector<PemBlock>> blocks = pem_blocks(text);
+    if (!blocks) return;
+    for (PemBlock& block : *blocks) {
+      if (block.kind != "CERTIFICATE" && block.kind != "X509 CERTIFICATE" &&
+          block.kind != "TRUSTED CERTIFICATE") {
+        continue;
       }
-      std::string_view kind = name;
-      if (kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD ||
-          kind == PEM_STRING_X509_TRUSTED) {
-        Entry entry;
-        entry.der.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
-        entry.auxiliary = kind == PEM_STRING_X509_TRUSTED;
-        if (std::optional<std::string_view> subject = certificate_subject(entry.der)) {
-          const auto* bytes = reinterpret_cast<const unsigned char*>(subject->data());
-          entry.subject = tls->d2i_x509_name(nullptr, &bytes, static_cast<long>(subject->size()));
-        }
-        if (entry.subject == nullptr) {
-          // Not laid out as this reader expects: OpenSSL reads the whole certificate instead.
-          entry.certificate = parse(entry.der, entry.auxiliary);
-          if (entry.certificate != nullptr) {
-            entry.subject = tls->x509_name_dup(tls->x509_get_subject_name(entry.certificate));
-          }
-        }
-        if (entry.subject != nullptr) {
-          entries.push_back(std::move(entry));
-        } else if (entry.certificate != nullptr) {
-          tls->x509_free(entry.certificate);
+      Entry& entry = entries.emplace_back();
+      entry.auxiliary = block.kind == "TRUSTED CERTIFICATE";
+      entry.der = std::move(block.contents);
+      std::optional<std::string> shape;
+      if (std::optional<std::string_view> subject = certificate_subject(entry.der)) {
+        entry.subject_at = static_cast<std::size_t>(subject->data() - entry.der.data());
+        entry.subject_size = subject->size();
+        shape = name_shape(*subject);
+      }
+      if (!shape) {
+        // Not laid out as this reader expects: OpenSSL reads the whole certificate instead.
+        entry.certificate = parse(entry.der, entry.auxiliary);
+        entry.unreadable = entry.certificate == nullptr;
+        if (!entry.unreadable) {
+          entry.subject = tls->x509_name_dup(tls->x509_get_subject_name(entry.certificate));
+          shape = shape_of(entry.subject);
         }
       }
-      tls->crypto_free(name, __FILE__, __LINE__);
-      tls->crypto_free(header, __FILE__, __LINE__);
-      tls->crypto_free(data, __FILE__, __LINE__);
+      if (!shape) {
+        forget(entry);
+        entries.pop_back();
+        continue;
+      }
+      entry.shape = std::move(*shape);
     }
-    tls->bio_free(file);
-    if (!whole) forget_entries();
+  }
+
+  std::optional<std::string> shape_of(const X509_NAME* name) const {
+    const unsigned char* der = nullptr;
+    std::size_t size = 0;
+    if (name == nullptr || tls->x509_name_get0_der(name, &der, &size) != 1) return std::nullopt;
+    return name_shape(std::string_view(reinterpret_cast<const char*>(der), size));
+  }
+
+  // The entry's subject name, parsed now if it was not yet; null when it cannot be.
+  X509_NAME* subject_of(Entry& entry) {
+    if (entry.subject == nullptr && entry.subject_size > 0) {
+      const auto* bytes =
+          reinterpret_cast<const unsigned char*>(entry.der.data() + entry.subject_at);
+      entry.subject = tls->d2i_x509_name(nullptr, &bytes, static_cast<long>(entry.subject_size));
+      entry.subject_size = 0;
+    }
+    return entry.subject;
   }
 
   // The file's lookup, then the folder's, on a store of a new TLS connection. A store libcurl
@@ -152,9 +154,12 @@ struct TrustStore::Index {
   // certificates of one name do; OpenSSL then chooses among them.
   int find(X509_STORE* store, const X509_NAME* name, X509_OBJECT* found) {
     tls->err_set_mark();
+    std::optional<std::string> shape = shape_of(name);
     bool added = false;
     for (Entry& entry : entries) {
-      if (tls->x509_name_cmp(entry.subject, name) != 0) continue;
+      if (shape && entry.shape != *shape) continue;
+      X509_NAME* subject = subject_of(entry);
+      if (subject == nullptr || tls->x509_name_cmp(subject, name) != 0) continue;
       if (entry.certificate == nullptr && !entry.unreadable) {
         entry.certificate = parse(entry.der, entry.auxiliary);
         entry.unreadable = entry.certificate == nullptr;
@@ -232,26 +237,6 @@ CURLcode TrustStore::configure(CURL* handle) {
   CURLcode code = curl_easy_setopt(handle, CURLOPT_CAINFO, named(trust.file));
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_CAPATH, named(trust.folder));
   return code;
-}
-
-std::optional<std::string_view> certificate_subject(std::string_view der) {
-  // Certificate ::= SEQUENCE { tbsCertificate SEQUENCE { [0] version OPTIONAL, serialNumber,
-  // signature, issuer, validity, subject, ... }, ... }
-  constexpr unsigned char sequence = 0x30;
-  constexpr unsigned char explicit_version = 0xA0;
-  std::optional<Element> certificate = next_element(der);
-  if (!certificate || certificate->tag != sequence) return std::nullopt;
-  std::string_view rest = certificate->contents;
-  std::optional<Element> to_be_signed = next_element(rest);
-  if (!to_be_signed || to_be_signed->tag != sequence) return std::nullopt;
-  rest = to_be_signed->contents;
-  std::optional<Element> field = next_element(rest);
-  if (field && field->tag == explicit_version) field = next_element(rest);
-  // Past the serial number, the signature algorithm, the issuer and the validity.
-  for (int passed = 0; field && passed < 4; ++passed)
-    field = next_element(rest);
-  if (!field || field->tag != sequence) return std::nullopt;
-  return field->whole;
 }
 
 }  // namespace fetch

@@ -12,8 +12,6 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <optional>
-#include <string_view>
 
 #include "fetch/trust.hpp"
 
@@ -35,9 +33,5 @@ class TrustStore {
   struct Index;
   std::unique_ptr<Index> index_;
 };
-
-// The subject name of a DER certificate, as the bytes that encode it; nothing when the bytes are
-// no certificate.
-std::optional<std::string_view> certificate_subject(std::string_view der);
 
 }  // namespace fetch
