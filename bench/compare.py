@@ -5,8 +5,8 @@ accounting of that one child (wait4, taken by bench_run_child). The cost of star
 measured on a tiny input and subtracted, so the figures are those of the reading alone. Each
 measurement is the median of several runs; peak RSS is the largest seen. Whole single passes of adapter-feed against a
 loopback server are measured the same way, beside the reading of the same bytes, and so is the
-handshake, beside a C program that prints one line. Last, the peak RSS of a pass over many hosts
-(bench/many_hosts.py).
+handshake, beside a C program that prints one line; single passes over several hosts, over HTTPS
+beside HTTP; and last, the peak RSS of a pass over many hosts (bench/many_hosts.py).
 """
 import argparse
 import contextlib
@@ -47,13 +47,14 @@ def build(build_dir):
        stdout=subprocess.DEVNULL)
 
 
-def run_once(cmd):
+def run_once(cmd, env=None):
     """CPU seconds and peak RSS in KiB of one child, and what it printed.
 
     What the child prints goes through a pipe that is read as it comes, the way a host reads an
-    adapter's records."""
+    adapter's records. The child has this process's environment, or `env`."""
     with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile("r") as usage:
-        child = subprocess.run([RUN_CHILD, usage.name, *cmd], stdout=subprocess.PIPE, stderr=err)
+        child = subprocess.run([RUN_CHILD, usage.name, *cmd], stdout=subprocess.PIPE, stderr=err,
+                               env=env)
         if child.returncode != 0:
             err.seek(0)
             sys.exit(f"{' '.join(cmd)}: exit status {child.returncode}\n"
@@ -68,9 +69,9 @@ def run_once(cmd):
 PLAN, RESULTS = {}, None
 
 
-def measure(cmd, runs):
+def measure(cmd, runs, env=None):
     """Median CPU seconds, largest peak RSS (KiB) and the output of several runs."""
-    key = tuple(cmd)
+    key = (tuple(cmd), tuple(sorted(env.items())) if env is not None else None)
     if RESULTS is None:
         PLAN[key] = max(PLAN.get(key, 0), runs)
         return 1.0, 1, "items 1\n"
@@ -84,7 +85,8 @@ def run_rounds():
         for key, runs in PLAN.items():
             if round >= runs:
                 continue
-            cpu, rss, out = run_once(list(key))
+            cmd, env = key
+            cpu, rss, out = run_once(list(cmd), dict(env) if env is not None else None)
             times.setdefault(key, []).append(cpu)
             peaks[key] = max(peaks.get(key, 0), rss)
             printed[key] = out
@@ -181,6 +183,94 @@ class Passes:
         self.work.cleanup()
 
 
+SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+HOSTS = 6
+
+
+class HostPasses:
+    """Single passes over HOSTS loopback hosts (ports of 127.0.0.1), over HTTP and over HTTPS.
+
+    Each host keeps its connection open and serves a robots.txt and a feed whose items carry
+    text enough that no page is fetched, so a pass makes one connection per host and what it
+    costs beyond the HTTP pass is that of its TLS connections. The certificates are those of an
+    authority of the bench's own, made with `openssl`; HTTPS trusts the system's bundle with that
+    authority added, named by SSL_CERT_FILE, with SSL_CERT_DIR empty: what an operator whose
+    feeds are signed by a private authority sets.
+    """
+
+    ITEMS = 5
+
+    def __init__(self, build_dir, out_dir, runs):
+        self.binary = os.path.join(build_dir, "adapter-feed")
+        self.runs = runs
+        self.dir = os.path.join(out_dir, "hosts")
+        self.serve = os.path.join(self.dir, "serve")
+        os.makedirs(self.serve, exist_ok=True)
+        if not os.path.exists(SYSTEM_BUNDLE):
+            sys.exit(f"{SYSTEM_BUNDLE} is missing: the HTTPS passes trust the system's bundle")
+        self.certificate, self.key = self.make_certificates()
+        with open(os.path.join(self.serve, "robots.txt"), "w") as f:
+            f.write("User-agent: *\nDisallow: /private\n")
+        words = "Loopback hosts serve this feed so that a pass makes one connection per host. "
+        text = (words * (1300 // len(words) + 1))[:1300].strip()
+        items = "".join(f"<item><title>Item {i}</title><link>/items/{i}</link>"
+                        f"<description>{text}</description></item>\n"
+                        for i in range(self.ITEMS))
+        with open(os.path.join(self.serve, "feed.xml"), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<rss version="2.0"><channel>'
+                    f"<title>Bench</title>\n{items}</channel></rss>\n")
+        self.ports = {"http": [free_port() for _ in range(HOSTS)],
+                      "https": [free_port() for _ in range(HOSTS)]}
+        self.env = {k: v for k, v in os.environ.items() if k != "CURL_CA_BUNDLE"}
+        self.env.update(SSL_CERT_FILE=os.path.join(self.dir, "bundle.pem"), SSL_CERT_DIR="")
+        self.work = tempfile.TemporaryDirectory()
+
+    def make_certificates(self):
+        ca_key, ca = os.path.join(self.dir, "ca.key"), os.path.join(self.dir, "ca.pem")
+        key, request = os.path.join(self.dir, "host.key"), os.path.join(self.dir, "host.csr")
+        certificate, names = os.path.join(self.dir, "host.pem"), os.path.join(self.dir, "names")
+        new_key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"]
+        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        sh(["openssl", "req", "-x509", *new_key, "-keyout", ca_key, "-out", ca, "-days", "2",
+            "-subj", "/CN=adapter-feed bench CA"], **quiet)
+        sh(["openssl", "req", *new_key, "-keyout", key, "-out", request, "-subj", "/CN=127.0.0.1"],
+           **quiet)
+        with open(names, "w") as f:
+            f.write("subjectAltName=IP:127.0.0.1\n")
+        sh(["openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key,
+            "-CAcreateserial", "-days", "2", "-extfile", names, "-out", certificate], **quiet)
+        with open(os.path.join(self.dir, "bundle.pem"), "w") as out:
+            for part in (SYSTEM_BUNDLE, ca):
+                with open(part) as f:
+                    out.write(f.read())
+        return certificate, key
+
+    def run(self, scheme, hosts):
+        """Median CPU seconds and records of one single pass over that many hosts."""
+        config = os.path.join(self.work.name, f"{scheme}-{hosts}.toml")
+        urls = ", ".join(f'"{scheme}://127.0.0.1:{port}/feed.xml"'
+                         for port in self.ports[scheme][:hosts])
+        with open(config, "w") as f:
+            f.write(f'corpus = "bench"\nurls = [{urls}]\nuser_agent = "{USER_AGENT}"\n')
+        cpu, _, records = measure([self.binary, "--tarvex-interface", "1", "--config", config],
+                                  self.runs, self.env)
+        return cpu, records.count('"t":"doc"')
+
+    def __enter__(self):
+        ports = [str(p) for p in self.ports["http"]] + [f"tls:{p}" for p in self.ports["https"]]
+        self.server = subprocess.Popen(
+            [PYTHON, os.path.join(ROOT, "bench", "hosts.py"), self.serve, self.certificate,
+             self.key, *ports], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for port in self.ports["http"] + self.ports["https"]:
+            wait_for_port(port)
+        return self
+
+    def __exit__(self, *exc):
+        self.server.terminate()
+        self.server.wait()
+        self.work.cleanup()
+
+
 def robots_worst_case(build_dir):
     """robots_allows on the worst robots.txt and paths built against it (bench/robots_bench.cpp),
     and what a host keeps of a 4 MiB robots.txt. Prints its table and targets; gives the number
@@ -260,18 +350,19 @@ def main():
     slow_runs = max(1, min(args.runs, 3))
 
     passes = Passes(build_dir, out_dir, args.runs)
-    with passes:
+    hosts = HostPasses(build_dir, out_dir, args.runs)
+    with passes, hosts:
         # Laid out once unseen to learn the commands, then with the figures of their rounds.
         with contextlib.redirect_stdout(io.StringIO()):
-            report(args, build_dir, passes, path, size, read_body, slow_runs)
+            report(args, build_dir, passes, hosts, path, size, read_body, slow_runs)
         run_rounds()
-        failed = report(args, build_dir, passes, path, size, read_body, slow_runs)
+        failed = report(args, build_dir, passes, hosts, path, size, read_body, slow_runs)
     failed += robots_worst_case(build_dir)
     failed += many_hosts_run(build_dir, slow_runs)
     return 1 if failed else 0
 
 
-def report(args, build_dir, passes, path, size, read_body, slow_runs):
+def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
     print(f"Machine: {machine()}\n")
     adapter_feed = Reader("adapter", lambda p, *url: [read_body, "feed", p, *url],
                           path("tiny.xml"), args.runs)
@@ -354,6 +445,20 @@ def report(args, build_dir, passes, path, size, read_body, slow_runs):
     print(table(["body", "bytes", "records", "CPU ms", "MB/s", "reading MB/s", "× reading",
                  "× lxml", "× feedparser", "peak RSS MiB"], pass_rows))
 
+    host_rows, over_http = [], {}
+    for count in (1, HOSTS):
+        http_cpu, http_docs = hosts.run("http", count)
+        https_cpu, https_docs = hosts.run("https", count)
+        over_http[count] = https_cpu / http_cpu
+        host_rows.append([count, http_docs, f"{http_cpu * 1e3:.1f}", https_docs,
+                          f"{https_cpu * 1e3:.1f}", f"{over_http[count]:.2f}×",
+                          f"{(https_cpu - http_cpu) * 1e3 / count:.1f}"])
+    print(f"\nSingle passes over loopback hosts, each a robots.txt and a feed of {hosts.ITEMS} "
+          "items on one kept connection, over HTTP and over HTTPS (SSL_CERT_FILE naming the "
+          "system's bundle with the bench's authority added); CPU ms of the whole process:\n")
+    print(table(["hosts", "HTTP records", "HTTP CPU ms", "HTTPS records", "HTTPS CPU ms",
+                 "HTTPS ÷ HTTP", "ms per TLS host"], host_rows))
+
     handshake_runs = max(21, 4 * args.runs + 1)
     binary = os.path.join(build_dir, "adapter-feed")
     handshake = measure([binary, "--tarvex-interface"], handshake_runs)[0]
@@ -392,6 +497,7 @@ def report(args, build_dir, passes, path, size, read_body, slow_runs):
         ("handshake ≤ 3× a C program's line", handshake / line, at_most, 3, "×"),
         (f"RSS pass peak RSS ≤ 2 × body + 16 MiB = {rss_limit:.1f} MiB",
          passed["rss.xml"]["rss"] / 1024, at_most, rss_limit, " MiB"),
+        (f"{HOSTS}-host pass over HTTPS ≤ 2× over HTTP", over_http[HOSTS], at_most, 2, "×"),
     ]
     print("\nTargets:\n")
     failed = 0

@@ -3,8 +3,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,17 +13,21 @@
 #include <thread>
 #include <vector>
 
+#include "environment.hpp"
 #include "fake_clock.hpp"
 #include "fetch/robots.hpp"
 #include "fetch/user_agent.hpp"
+#include "files.hpp"
 #include "loopback_server.hpp"
 #include "raw_server.hpp"
+#include "test_ca.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using fetch::Fetcher;
 using testing_support::LoopbackServer;
+using testing_support::TempFile;
 
 constexpr const char* kAgent = "TestBot/1.0 (+https://example.org/bot)";
 constexpr std::size_t kLimit = 4'194'304;
@@ -875,58 +877,131 @@ TEST(Fetcher, KeepsCredentialsOutOfMessages) {
   EXPECT_EQ(message.find("secret"), std::string::npos) << message;
 }
 
-// A certificate of its own making, for a server the client must not trust.
-struct SelfSigned {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-
-  SelfSigned() {
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, key, EVP_sha256());
-  }
-  ~SelfSigned() {
-    X509_free(cert);
-    EVP_PKEY_free(key);
-  }
-};
-
 TEST(Fetcher, RefusesAnUntrustedCertificate) {
-  SelfSigned identity;
-  httplib::SSLServer server(identity.cert, identity.key);
-  ASSERT_TRUE(server.is_valid());
-  std::atomic<int> served{0};
-  server.Get("/.*", [&served](const httplib::Request&, httplib::Response& response) {
-    ++served;
-    response.set_content("<rss/>", "text/xml");
-  });
-  int port = server.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread thread([&server] { server.listen_after_bind(); });
-  while (!server.is_running())
-    std::this_thread::sleep_for(1ms);
+  LoopbackServer server(testing_support::self_signed("IP:127.0.0.1"));
+  server.serve("/feed", "<rss/>");
+  server.start();
 
   // The server itself works for a client that skips the check.
-  httplib::SSLClient trusting("127.0.0.1", port);
+  httplib::SSLClient trusting("127.0.0.1", server.port());
   trusting.enable_server_certificate_verification(false);
   auto answer = trusting.Get("/feed");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, "<rss/>");
 
   Fetcher fetcher = make_fetcher();
-  std::string url = "https://127.0.0.1:" + std::to_string(port) + "/feed";
-  std::string message = fetch_error(fetcher, url, fetch::accepts_feed);
-  server.stop();
-  thread.join();
-  EXPECT_EQ(message, url + ": SSL certificate problem: self-signed certificate");
-  EXPECT_EQ(served.load(), 1);  // only the trusting client's request
+  std::string url = server.url("/feed");
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
+            url + ": SSL certificate problem: self-signed certificate");
+  EXPECT_EQ(server.paths(), std::vector<std::string>{"/feed"});  // the trusting client's alone
+}
+
+// The certificates trusted are those the variables name; every server here is 127.0.0.1.
+struct TrustCase {
+  const char* name;
+  std::vector<std::string> environment;
+  bool trusted;
+};
+
+std::string untrusted(const std::string& url) {
+  return url + ": SSL certificate problem: unable to get local issuer certificate";
+}
+
+TEST(FetcherTrust, TrustsWhatTheVariablesName) {
+  testing_support::TestCa ca, other("Other CA");
+  // Of the same name as the right one, so found with it: its key signed nothing here.
+  testing_support::TestCa impostor("Adapter Feed Test CA");
+  LoopbackServer server(ca.issue("IP:127.0.0.1"));
+  server.serve("/feed", "<rss/>");
+  server.start();
+  TempFile ca_file(ca.pem(), "ca.pem"), other_file(other.pem(), "other.pem");
+  TempFile in_folder(ca.pem(), ca.hashed_name());
+  // An operator's bundle: many authorities, the one that counts among them.
+  std::string many = impostor.pem();
+  for (int i = 0; i < 40; ++i)
+    many += testing_support::TestCa("Authority " + std::to_string(i)).pem();
+  many += ca.pem() + other.pem();
+  TempFile bundle(many, "bundle.pem");
+  // A block that is not PEM makes the whole file unusable, as when OpenSSL loads it itself.
+  TempFile damaged(
+      ca.pem() + "-----BEGIN CERTIFICATE-----\n#not base64#\n-----END CERTIFICATE-----\n",
+      "damaged.pem");
+  using testing_support::trust_environment;
+  const TrustCase cases[] = {
+      {"SslCertFile", trust_environment(ca_file.path()), true},
+      {"SslCertDir", trust_environment("", in_folder.dir()), true},
+      {"CurlCaBundleIsUsedFirst", trust_environment(other_file.path(), "", ca_file.path()), true},
+      {"AndAloneIsTrusted", trust_environment(ca_file.path(), "", other_file.path()), false},
+      {"FileAndFolderBothCount", trust_environment(other_file.path(), in_folder.dir()), true},
+      {"AnotherAuthority", trust_environment(other_file.path()), false},
+      {"ALargeBundle", trust_environment(bundle.path()), true},
+      {"ADamagedBundle", trust_environment(damaged.path()), false},
+      {"NoneSetIsTheSystemStore", trust_environment(""), false},
+  };
+  for (const TrustCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::ScopedEnvironment environment(c.environment);
+    testing_support::FakeClock clock;
+    Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+    std::string url = server.url("/feed");
+    EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
+              c.trusted ? "fetched: <rss/>" : untrusted(url));
+  }
+}
+
+// Chains are checked as the client checks them: a root of the oldest kind anchors them, and an
+// authority trusted on its own anchors its chain without the root above it.
+TEST(FetcherTrust, ChecksChainsAsTheClientDoes) {
+  testing_support::TestCa root, old("Old Root", true);
+  testing_support::TestCa middle = root.intermediate("Middle CA");
+  LoopbackServer below_middle(middle.issue("IP:127.0.0.1")), below_old(old.issue("IP:127.0.0.1"));
+  for (LoopbackServer* server : {&below_middle, &below_old}) {
+    server->serve("/feed", "<rss/>");
+    server->start();
+  }
+  TempFile root_file(root.pem(), "root.pem"), middle_file(middle.pem(), "middle.pem"),
+      old_file(old.pem(), "old.pem");
+  struct ChainCase {
+    const TempFile& trusted;
+    const LoopbackServer& server;
+    bool fetched;
+  };
+  const ChainCase cases[] = {
+      {root_file, below_middle, true},
+      {middle_file, below_middle, true},
+      {old_file, below_old, true},
+      {old_file, below_middle, false},
+  };
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.trusted.path());
+    testing_support::ScopedEnvironment environment(
+        testing_support::trust_environment(c.trusted.path()));
+    testing_support::FakeClock clock;
+    Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+    std::string url = c.server.url("/feed");
+    EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
+              c.fetched ? "fetched: <rss/>" : untrusted(url));
+  }
+}
+
+// The file is read at the first connection and not again, a folder named beside it or not: gone
+// after it, it still serves the next connection, to another host.
+TEST(FetcherTrust, ReadsTheFileOnce) {
+  testing_support::TestCa ca;
+  LoopbackServer one(ca.issue("IP:127.0.0.1")), two(ca.issue("IP:127.0.0.1"));
+  for (LoopbackServer* server : {&one, &two}) {
+    server->serve("/feed", "<rss/>");
+    server->start();
+  }
+  auto ca_file = std::make_unique<TempFile>(ca.pem(), "ca.pem");
+  TempFile unrelated(testing_support::TestCa("Other CA").pem(), "other.pem");
+  testing_support::ScopedEnvironment environment(
+      testing_support::trust_environment(ca_file->path(), unrelated.dir()));
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  EXPECT_EQ(fetch_error(fetcher, one.url("/feed"), fetch::accepts_feed), "fetched: <rss/>");
+  ca_file.reset();
+  EXPECT_EQ(fetch_error(fetcher, two.url("/feed"), fetch::accepts_feed), "fetched: <rss/>");
 }
 
 // Here 127.0.0.2 stands for a public address, as in the test build of the program; the rest of

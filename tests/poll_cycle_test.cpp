@@ -357,6 +357,8 @@ TEST(PollCycle, MarkThatCannotBeWrittenEndsThePass) {
 struct SlowCase {
   const char* name;
   void (*install)(RawServer&);
+  const char* scheme = "http";
+  const char* message = ": Operation timed out after ";  // how the failure begins, after the URL
 };
 
 const SlowCase slow_cases[] = {
@@ -377,6 +379,8 @@ const SlowCase slow_cases[] = {
          }
        });
      }},
+    // A TLS client sends no request head: the server reads its hello and never answers it.
+    {"HandshakeThenSilence", [](RawServer&) {}, "https", ": Connection timed out after "},
 };
 
 void PrintTo(const SlowCase& c, std::ostream* out) {
@@ -391,7 +395,7 @@ TEST_P(SlowServer, FailsOnlyItsOwnFeed) {
   hostile.start();
   GoodFeed good;
   FakeClock clock;
-  const std::string bad = hostile.url("/feed.xml");
+  const std::string bad = std::string(GetParam().scheme) + "://" + hostile.host() + "/feed.xml";
   driver::CorpusSettings settings{{bad, good.url()}, std::nullopt, make_fetcher(clock)};
   settings.fetcher.set_time_limit(700ms);
   driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
@@ -404,8 +408,8 @@ TEST_P(SlowServer, FailsOnlyItsOwnFeed) {
     lines.push_back(line);
   EXPECT_EQ(written.records.text(), joined(lines));
   const std::string messages = written.messages.text();
-  EXPECT_TRUE(messages.starts_with("adapter-feed: " + bad + ": Operation timed out after "))
-      << messages;
+  EXPECT_TRUE(messages.starts_with("adapter-feed: " + bad + GetParam().message)) << messages;
+  EXPECT_GT(hostile.connections(), 0u);  // the limit ends a call under way, not a refused one
   EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
   EXPECT_TRUE(messages.ends_with('\n')) << messages;
 }

@@ -2,6 +2,8 @@
 // starts: loading it and its TLS and protocol libraries costs several times what answering the
 // handshake does. These definitions take the place of the library's functions that the fetcher
 // calls; each hands its call to the loaded library.
+#include "fetch/curl_library.hpp"
+
 #include <curl/curl.h>
 #include <dlfcn.h>
 
@@ -16,6 +18,7 @@
 namespace {
 
 struct Library {
+  void* handle = nullptr;
   decltype(&curl_global_init) global_init = nullptr;
   decltype(&curl_easy_init) easy_init = nullptr;
   decltype(&curl_easy_setopt) easy_setopt = nullptr;
@@ -30,6 +33,7 @@ struct Library {
   decltype(&curl_multi_info_read) multi_info_read = nullptr;
   decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
   decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&curl_version_info) version_info = nullptr;
 };
 
 template <class Function>
@@ -44,6 +48,7 @@ const Library* library() {
     static Library lib;
     void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return nullptr;
+    lib.handle = handle;
     bool found = find(handle, lib.global_init, "curl_global_init") &&
                  find(handle, lib.easy_init, "curl_easy_init") &&
                  find(handle, lib.easy_setopt, "curl_easy_setopt") &&
@@ -57,13 +62,24 @@ const Library* library() {
                  find(handle, lib.multi_poll, "curl_multi_poll") &&
                  find(handle, lib.multi_info_read, "curl_multi_info_read") &&
                  find(handle, lib.multi_remove_handle, "curl_multi_remove_handle") &&
-                 find(handle, lib.multi_cleanup, "curl_multi_cleanup");
+                 find(handle, lib.multi_cleanup, "curl_multi_cleanup") &&
+                 find(handle, lib.version_info, "curl_version_info");
     return found ? &lib : nullptr;
   }();
   return loaded;
 }
 
 }  // namespace
+
+namespace fetch {
+
+void* curl_library_function(const char* name) {
+  const Library* lib = library();
+  // Looked up through libcurl's handle, the name is found in the libraries it was loaded with.
+  return lib == nullptr ? nullptr : dlsym(lib->handle, name);
+}
+
+}  // namespace fetch
 
 extern "C" {
 
@@ -148,6 +164,11 @@ CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
 
 CURLMcode curl_multi_cleanup(CURLM* multi) {
   return library()->multi_cleanup(multi);
+}
+
+curl_version_info_data* curl_version_info(CURLversion age) {
+  const Library* lib = library();
+  return lib == nullptr ? nullptr : lib->version_info(age);
 }
 
 }  // extern "C"

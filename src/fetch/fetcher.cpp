@@ -11,6 +11,8 @@
 #include "fetch/media_type.hpp"
 #include "fetch/proxy.hpp"
 #include "fetch/robots.hpp"
+#include "fetch/trust.hpp"
+#include "fetch/trust_store.hpp"
 #include "fetch/user_agent.hpp"
 #include "text/text.hpp"
 #include "url/url.hpp"
@@ -199,6 +201,7 @@ struct Fetcher::Client {
   char error[CURL_ERROR_SIZE] = {};
   ProxyVariables proxies;
   std::chrono::milliseconds limit = time_limit;
+  TrustStore trust;
 
   ~Client() {
     if (multi != nullptr) curl_multi_cleanup(multi);
@@ -293,12 +296,15 @@ struct Fetcher::Client {
 std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent, Clock clock) {
   auto token = check_user_agent(user_agent);
   if (!token) return failure(std::move(token.error()));
+  auto trust = trust_from(trust_variables());
+  if (!trust) return failure(std::move(trust.error()));
 
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   auto client = std::make_unique<Client>();
   client->handle = global == CURLE_OK ? curl_easy_init() : nullptr;
   client->multi = client->handle != nullptr ? curl_multi_init() : nullptr;
   client->proxies = proxy_variables();
+  client->trust = TrustStore(std::move(*trust));
   if (client->multi == nullptr) return failure("the HTTP client cannot start");
   CURL* h = client->handle;
   std::string agent(text::trim(user_agent));
@@ -320,6 +326,7 @@ std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent,
   // The proxy of each call is set with it; the client's own reading of NO_PROXY is turned off.
   set(CURLOPT_NOPROXY, "");
   set(CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (code == CURLE_OK) code = client->trust.configure(h);
   if (code != CURLE_OK) {
     return failure(std::string("the HTTP client cannot be set up: ") + curl_easy_strerror(code));
   }

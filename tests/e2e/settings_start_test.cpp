@@ -10,6 +10,7 @@
 #include "feed_documents.hpp"
 #include "files.hpp"
 #include "loopback_server.hpp"
+#include "test_ca.hpp"
 
 namespace testing_support {
 namespace {
@@ -63,6 +64,38 @@ TEST(Settings, FatalLineForEachBadSetting) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "adapter-feed: " + c.message + "\n");
   }
+}
+
+struct TrustCase {
+  std::vector<std::string> environment;
+  std::string message;
+};
+
+// A certificate variable that names nothing readable ends the run at start-up: no request is made.
+TEST(Settings, FatalLineForAnUnreadableCertificateVariable) {
+  LoopbackServer server;
+  server.start();
+  TempFile file("-----BEGIN CERTIFICATE-----\n", "ca.pem");
+  const TrustCase cases[] = {
+      {trust_environment("/etc/missing.pem"),
+       "`SSL_CERT_FILE` is /etc/missing.pem, and names a file of certificates that can be read"},
+      {trust_environment(file.path(), "", file.dir()),
+       "`CURL_CA_BUNDLE` is " + file.dir() + ", and names a file of certificates that can be read"},
+      {trust_environment("", file.path()),
+       "`SSL_CERT_DIR` is " + file.path() +
+           ", and names a folder of certificates that can be read"},
+  };
+  TempFile config(config_text({server.url("/feed.xml")}));
+  for (const TrustCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunOptions options;
+    options.environment = c.environment;
+    RunResult run = run_adapter(adapter_args(config.path()), options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "adapter-feed: " + c.message + "\n");
+  }
+  EXPECT_TRUE(server.paths().empty());
 }
 
 // A number is not a poll interval: the run makes one pass and ends by itself.

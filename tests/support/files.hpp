@@ -12,6 +12,8 @@ class TempFile {
   explicit TempFile(std::string_view contents, std::string_view name = "config.toml");
   ~TempFile();
   const std::string& path() const { return path_; }
+  // The temporary directory that holds it.
+  const std::string& dir() const { return dir_; }
 
  private:
   std::string dir_;

@@ -17,13 +17,17 @@ struct GoodFeed {
   const std::string a = server.url("/a"), b = server.url("/b");
   const std::string text_a = text_of_bytes(1300, "alpha "), text_b = text_of_bytes(1400, "beta ");
 
-  GoodFeed() {
+  GoodFeed() { start(); }
+  // The same over TLS.
+  explicit GoodFeed(const TlsIdentity& identity) : server(identity) { start(); }
+
+  std::string url() const { return server.url("/feed.xml"); }
+
+  void start() {
     server.serve("/feed.xml", rss_feed({{a, std::nullopt, std::nullopt, text_a},
                                         {b, std::nullopt, std::nullopt, text_b}}));
     server.start();
   }
-
-  std::string url() const { return server.url("/feed.xml"); }
 
   // Its doc records and its mark, when it is read first thing in the run.
   std::vector<std::string> lines() const {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <httplib.h>
+
+#include "test_ca.hpp"
 
 namespace testing_support {
 
@@ -28,6 +31,8 @@ class LoopbackServer {
   // Binds 127.0.0.1 (or another loopback address) on a free port; handlers are added, then
   // start() is called.
   explicit LoopbackServer(std::string address = "127.0.0.1");
+  // The same over TLS, presenting the identity: its URLs begin with "https://".
+  explicit LoopbackServer(const TlsIdentity& identity, std::string address = "127.0.0.1");
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -42,7 +47,7 @@ class LoopbackServer {
   void stop();
 
   int port() const { return port_; }
-  // "http://127.0.0.1:PORT" followed by the path.
+  // "http://127.0.0.1:PORT" (or "https://...") followed by the path.
   std::string url(std::string_view path = "/") const;
   // "127.0.0.1:PORT": the host key the adapter uses for this server.
   std::string host() const;
@@ -51,11 +56,14 @@ class LoopbackServer {
   std::vector<std::string> paths() const;
   // The paths once at least `count` requests have come in, or at the deadline.
   std::vector<std::string> wait_for_paths(std::size_t count, std::chrono::seconds deadline) const;
-  httplib::Server& raw() { return server_; }
+  httplib::Server& raw() { return *server_; }
 
  private:
+  LoopbackServer(std::string address, std::unique_ptr<httplib::Server> server, std::string scheme);
+
   std::string address_;
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
+  std::string scheme_;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;

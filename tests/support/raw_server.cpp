@@ -42,6 +42,33 @@ void RawConnection::reset() {
   reset_ = true;
 }
 
+void RawConnection::tunnel(int port) {
+  int upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (upstream < 0 ||
+      connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (upstream >= 0) close(upstream);
+    return;
+  }
+  pollfd ends[2] = {{fd_, POLLIN, 0}, {upstream, POLLIN, 0}};
+  bool open = true;
+  while (open && !stopping_) {
+    if (poll(ends, 2, 50) <= 0) continue;
+    for (int from = 0; from < 2 && open; ++from) {
+      if (ends[from].revents == 0) continue;
+      char buffer[16384];
+      ssize_t n = recv(ends[from].fd, buffer, sizeof buffer, 0);
+      open = n > 0 &&
+             ::send(ends[1 - from].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n;
+      if (open && from == 1) sent_ += static_cast<std::size_t>(n);
+    }
+  }
+  close(upstream);
+}
+
 RawServer::RawServer() {
   listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;

@@ -1,7 +1,9 @@
 // A TCP server on a free loopback port whose handlers write raw bytes: for the misbehaviour an
 // HTTP library will not produce (silence after the head, a lying Content-Length, a reset in the
-// middle of a body, a body that never ends). One request per connection, each connection on its
-// own thread; stop() wakes every handler and closes every connection.
+// middle of a body, a body that never ends), and for a CONNECT proxy. One request per
+// connection, each connection on its own thread; stop() wakes every handler and closes every
+// connection. A client that sends no request head (a TLS client, for one) is read and never
+// answered.
 #pragma once
 
 #include <atomic>
@@ -33,6 +35,9 @@ class RawConnection {
   bool pause(std::chrono::milliseconds duration);
   // Ends the connection with a TCP reset rather than an orderly close.
   void reset();
+  // Carries bytes both ways between this connection and a new one to 127.0.0.1 at `port`, until
+  // either side closes or the server stops: the tunnel a CONNECT proxy opens.
+  void tunnel(int port);
   std::size_t sent() const { return sent_; }
   bool is_reset() const { return reset_; }
 
