@@ -1,4 +1,4 @@
-"""The side-by-side measurement behind bench/compare (which installs the peers, then runs this).
+"""The side-by-side measurement behind scripts/bench (which installs the peers, then runs this).
 
 Every reading is a whole process: CPU time (user + system) and peak RSS come from the kernel's
 accounting of that one child (wait4, taken by bench_run_child). The cost of starting a reader is

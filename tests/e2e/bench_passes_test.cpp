@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
-#include "bench/inputs.hpp"
+#include "inputs.hpp"
 #include "driver/seen.hpp"
 #include "expected_records.hpp"
 #include "feed/feed.hpp"
