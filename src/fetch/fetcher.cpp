@@ -1,12 +1,11 @@
 #include "fetch/fetcher.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <optional>
 
 #include "fetch/address.hpp"
 #include "fetch/address_table.hpp"
+#include "fetch/curl.hpp"
 #include "fetch/host_table.hpp"
 #include "fetch/media_type.hpp"
 #include "fetch/proxy.hpp"
@@ -58,7 +57,7 @@ struct Transfer {
 // The URL of the hop under way, split.
 std::optional<url::UrlParts> hop_url(const Transfer& t) {
   char* url = nullptr;
-  curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url);
+  curl().easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url);
   return url::split_url(url != nullptr ? url : "");
 }
 
@@ -76,7 +75,7 @@ bool admits(Transfer& t, std::optional<IpAddress> address, bool used) {
     to = destination_of(*address);
   }
   long hop = 0;
-  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
+  curl().easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
   if (hop == 0 && t.reach.named_by_operator) {
     if (used) t.reach.local = to.local;
   } else if (to.local && !t.reach.local) {
@@ -130,7 +129,7 @@ int on_request(void* user, char* primary_ip, char*, int primary_port, int) {
   if (!admits(t, address, true)) return CURL_PREREQFUNC_ABORT;
   t.contacted = true;
   t.connecting = false;
-  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &t.requested_hop);
+  curl().easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &t.requested_hop);
   take_turn(t, endpoint_of(t, address, primary_port));
   return CURL_PREREQFUNC_OK;
 }
@@ -139,12 +138,12 @@ int on_request(void* user, char* primary_ip, char*, int primary_port, int) {
 std::string timed_out(const Transfer& t, std::chrono::milliseconds active) {
   std::string after = " timed out after " + std::to_string(active.count()) + " milliseconds";
   long hop = 0;
-  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
+  curl().easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
   if (t.requested_hop != hop) return (t.connecting ? "Connection" : "Resolving") + after;
   curl_off_t received = 0;
   curl_off_t size = -1;
-  curl_easy_getinfo(t.handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
-  curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+  curl().easy_getinfo(t.handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  curl().easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
   std::string out = "Operation" + after + " with " + std::to_string(received);
   if (size >= 0) out += " out of " + std::to_string(size);
   return out + " bytes received";
@@ -153,11 +152,11 @@ std::string timed_out(const Transfer& t, std::chrono::milliseconds active) {
 // Status and media type of the final response, judged before any of its body is kept.
 std::optional<std::string> judge_head(const Transfer& t) {
   long status = 0;
-  curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+  curl().easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) return t.url + ": " + std::to_string(status);
   std::string type;
   curl_header* header = nullptr;
-  if (curl_easy_header(t.handle, "Content-Type", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
+  if (curl().easy_header(t.handle, "Content-Type", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
     type = media_type(header->value);
   }
   if (!t.accepts(type)) return t.url + ": " + type + " is not what was asked for";
@@ -174,7 +173,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     // Room for the announced body at once: growing a string of megabytes step by step copies
     // it and touches fresh pages several times over.
     curl_off_t announced = -1;
-    curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    curl().easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (!t.refusal && announced > 0) {
       t.body.reserve(std::min(static_cast<std::size_t>(announced), body_limit));
     }
@@ -204,22 +203,22 @@ struct Fetcher::Client {
   TrustStore trust;
 
   ~Client() {
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    if (handle != nullptr) curl_easy_cleanup(handle);
+    if (multi != nullptr) curl().multi_cleanup(multi);
+    if (handle != nullptr) curl().easy_cleanup(handle);
   }
 
   // Runs the call to its end, or until it has been under way for the time limit, waits for
   // addresses' turns left out.
   CURLcode perform(Transfer& t) {
-    if (curl_multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (curl().multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
     auto started = std::chrono::steady_clock::now();
     CURLcode code = CURLE_FAILED_INIT;
     while (true) {
       int running = 0;
-      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      if (curl().multi_perform(multi, &running) != CURLM_OK) break;
       if (running == 0) {
         int queued = 0;
-        CURLMsg* done = curl_multi_info_read(multi, &queued);
+        CURLMsg* done = curl().multi_info_read(multi, &queued);
         if (done != nullptr && done->msg == CURLMSG_DONE) code = done->data.result;
         break;
       }
@@ -230,11 +229,12 @@ struct Fetcher::Client {
         break;
       }
       auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - active);
-      if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(left.count()), nullptr) != CURLM_OK) {
+      if (curl().multi_poll(multi, nullptr, 0, static_cast<int>(left.count()), nullptr) !=
+          CURLM_OK) {
         break;
       }
     }
-    curl_multi_remove_handle(multi, handle);
+    curl().multi_remove_handle(multi, handle);
     return code;
   }
 
@@ -248,7 +248,7 @@ struct Fetcher::Client {
     refused_local = false;
     // The client takes a C string: a NUL would silently cut the URL into another one.
     if (url.find('\0') != std::string_view::npos) {
-      return failure(shown_url + ": " + curl_easy_strerror(CURLE_URL_MALFORMAT));
+      return failure(shown_url + ": " + curl().easy_strerror(CURLE_URL_MALFORMAT));
     }
     // The proxy is chosen here, not by the client, so that the rule knows which calls it carries;
     // it carries their redirects too.
@@ -264,16 +264,16 @@ struct Fetcher::Client {
                .clock = clock};
     std::string request(url);
     error[0] = '\0';
-    curl_easy_setopt(handle, CURLOPT_URL, request.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &t);
-    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &t);
+    curl().easy_setopt(handle, CURLOPT_URL, request.c_str());
+    curl().easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    curl().easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&t));
+    curl().easy_setopt(handle, CURLOPT_OPENSOCKETDATA, static_cast<void*>(&t));
+    curl().easy_setopt(handle, CURLOPT_PREREQDATA, static_cast<void*>(&t));
     CURLcode code = perform(t);
     if (t.reached) addresses.ended(*t.reached, clock.now());
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, nullptr);
-    curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
+    curl().easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+    curl().easy_setopt(handle, CURLOPT_OPENSOCKETDATA, nullptr);
+    curl().easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
     contacted = t.contacted;
     if (t.refusal) return failure(std::move(*t.refusal));
     if (code != CURLE_OK) {
@@ -282,7 +282,7 @@ struct Fetcher::Client {
         return failure(shown_url + ": " + *t.local + " is a local address");
       }
       if (t.out_of_time) return failure(shown_url + ": " + *t.out_of_time);
-      return failure(shown_url + ": " + (error[0] != '\0' ? error : curl_easy_strerror(code)));
+      return failure(shown_url + ": " + (error[0] != '\0' ? error : curl().easy_strerror(code)));
     }
     // A response without a body (204, or simply empty) is judged only now.
     if (!t.judged) {
@@ -299,10 +299,12 @@ std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent,
   auto trust = trust_from(trust_variables());
   if (!trust) return failure(std::move(trust.error()));
 
-  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+  const Curl* lib = load_curl();
+  static const CURLcode global =
+      lib != nullptr ? lib->global_init(CURL_GLOBAL_DEFAULT) : CURLE_FAILED_INIT;
   auto client = std::make_unique<Client>();
-  client->handle = global == CURLE_OK ? curl_easy_init() : nullptr;
-  client->multi = client->handle != nullptr ? curl_multi_init() : nullptr;
+  client->handle = global == CURLE_OK ? lib->easy_init() : nullptr;
+  client->multi = client->handle != nullptr ? curl().multi_init() : nullptr;
   client->proxies = proxy_variables();
   client->trust = TrustStore(std::move(*trust));
   if (client->multi == nullptr) return failure("the HTTP client cannot start");
@@ -310,7 +312,7 @@ std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent,
   std::string agent(text::trim(user_agent));
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(h, option, value);
+    if (code == CURLE_OK) code = curl().easy_setopt(h, option, value);
   };
   set(CURLOPT_ERRORBUFFER, client->error);
   set(CURLOPT_USERAGENT, agent.c_str());
@@ -328,7 +330,7 @@ std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent,
   set(CURLOPT_BUFFERSIZE, 256L * 1024);
   if (code == CURLE_OK) code = client->trust.configure(h);
   if (code != CURLE_OK) {
-    return failure(std::string("the HTTP client cannot be set up: ") + curl_easy_strerror(code));
+    return failure(std::string("the HTTP client cannot be set up: ") + curl().easy_strerror(code));
   }
   return Fetcher(std::move(*token), std::move(client), std::move(clock));
 }
