@@ -69,7 +69,7 @@ bool admits(Transfer& t, std::optional<IpAddress> address, bool used) {
   if (t.proxied) {
     std::optional<url::UrlParts> parts = hop_url(t);
     if (!parts) return false;
-    to = destination_by_name(host_name(parts->host));
+    to = destination_by_name(url::cut_port(parts->host).name);
   } else {
     if (!address) return false;
     to = destination_of(*address);
@@ -104,7 +104,7 @@ std::optional<Endpoint> endpoint_of(const Transfer& t, std::optional<IpAddress> 
   }
   std::optional<url::UrlParts> parts = hop_url(t);
   if (!parts) return std::nullopt;
-  std::optional<IpAddress> literal = literal_address(host_name(parts->host));
+  std::optional<IpAddress> literal = literal_address(url::cut_port(parts->host).name);
   if (!literal) return std::nullopt;
   return Endpoint(*literal, host_port(parts->host, parts->scheme));
 }
@@ -254,7 +254,7 @@ struct Fetcher::Client {
     // it carries their redirects too.
     std::optional<url::UrlParts> parts = url::split_url(url);
     std::string proxy =
-        parts ? proxy_for(proxies, parts->scheme, host_name(parts->host)) : std::string();
+        parts ? proxy_for(proxies, parts->scheme, url::cut_port(parts->host).name) : std::string();
     Transfer t{.handle = handle,
                .accepts = accepts,
                .url = shown_url,
