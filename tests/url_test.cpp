@@ -188,6 +188,29 @@ TEST(SplitUrl, Table) {
   }
 }
 
+TEST(CutPort, Table) {
+  struct PortCase {
+    std::string host;
+    std::string name;
+    std::string port;
+  };
+  const PortCase cases[] = {
+      {"example.org", "example.org", ""},
+      {"example.org:8080", "example.org", "8080"},
+      {"example.org:", "example.org", ""},
+      {"[::1]:8080", "::1", "8080"},
+      {"[::1]", "::1", ""},
+      {"[::1]:", "::1", ""},
+      {"[fe80::1%25eth0]", "fe80::1%25eth0", ""},
+      {"127.0.0.1:80", "127.0.0.1", "80"},
+  };
+  for (const PortCase& c : cases) {
+    url::HostAndPort cut = url::cut_port(c.host);
+    EXPECT_EQ(cut.name, c.name) << c.host;
+    EXPECT_EQ(cut.port, c.port) << c.host;
+  }
+}
+
 TEST(ResolveLink, Table) {
   const char* base = "https://Host.Example/feeds/rss.xml";
   struct Case {

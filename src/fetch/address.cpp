@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "text/text.hpp"
+#include "url/url.hpp"
 
 namespace fetch {
 namespace {
@@ -123,20 +124,11 @@ std::string address_text(const IpAddress& address) {
   return text;
 }
 
-std::string_view host_name(std::string_view host) {
-  if (host.starts_with('[')) return host.substr(1, host.find(']') - 1);
-  return host.substr(0, host.find(':'));
-}
-
 int host_port(std::string_view host, std::string_view scheme) {
-  std::size_t end_of_name = host.starts_with('[') ? host.find(']') : 0;
-  std::size_t colon = host.find(':', end_of_name == std::string_view::npos ? 0 : end_of_name);
+  std::string_view digits = url::cut_port(host).port;
   int port = 0;
-  if (colon != std::string_view::npos) {
-    std::string_view digits = host.substr(colon + 1);
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (error == std::errc() && end == digits.data() + digits.size()) return port;
-  }
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (error == std::errc() && end == digits.data() + digits.size()) return port;
   return text::equal_ignoring_ascii_case(scheme, "https") ? 443 : 80;
 }
 

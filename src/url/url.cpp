@@ -196,6 +196,18 @@ std::optional<UrlParts> split_url(std::string_view url) {
                   std::string(view->path)};
 }
 
+HostAndPort cut_port(std::string_view host) {
+  std::string_view port;
+  if (host.starts_with('[')) {
+    std::size_t close = host.find(']');
+    if (close == npos) return {host.substr(1), port};
+    if (host.substr(close + 1).starts_with(':')) port = host.substr(close + 2);
+    return {host.substr(1, close - 1), port};
+  }
+  split_port(host, port);
+  return {host, port};
+}
+
 std::optional<std::string> resolve_link(std::string_view feed_url, std::string_view reference) {
   reference = text::trim(reference);
   if (reference.empty()) return std::nullopt;

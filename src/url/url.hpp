@@ -29,6 +29,14 @@ struct UrlView {
 };
 std::optional<UrlView> split_url_view(std::string_view url);
 
+// A host as a URL gives it (a name or a bracketed IPv6 literal, either with ":port") cut at its
+// port: the name, an IPv6 literal without its brackets, and the port as written, "" for none.
+struct HostAndPort {
+  std::string_view name;
+  std::string_view port;
+};
+HostAndPort cut_port(std::string_view host);
+
 // The reference made absolute against the feed URL and normalised, or nothing.
 std::optional<std::string> resolve_link(std::string_view feed_url, std::string_view reference);
 
