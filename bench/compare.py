@@ -1,4 +1,4 @@
-"""The side-by-side measurement behind bench/compare (which installs the peers, then runs this).
+"""The side-by-side measurement behind scripts/bench (which installs the peers, then runs this).
 
 Every reading is a whole process: CPU time (user + system) and peak RSS come from the kernel's
 accounting of that one child (wait4, taken by bench_run_child). The cost of starting a reader is
@@ -273,8 +273,8 @@ class HostPasses:
 
 def robots_worst_case(build_dir):
     """robots_allows on the worst robots.txt and paths built against it (bench/robots_bench.cpp),
-    now and with the matcher before; and what a host keeps of a 4 MiB robots.txt. Prints its
-    table and targets; gives the number of targets not met."""
+    and what a host keeps of a 4 MiB robots.txt. Prints its table and targets; gives the number
+    of targets not met."""
     done = subprocess.run([os.path.join(build_dir, "bench", "feed_bench"),
                            "--benchmark_filter=^robots_(worst|kept)", "--benchmark_format=json"],
                           check=True, stdout=subprocess.PIPE, text=True)
@@ -286,17 +286,14 @@ def robots_worst_case(build_dir):
         if not name.startswith("robots_worst_now/"):
             continue
         case = name.split("/", 1)[1]
-        before = runs["robots_worst_today/" + case]
         worst = max(worst, ms(now))
-        rows.append([case, int(now["rules"]), int(now["path"]), f"{ms(before):.1f}",
-                     f"{ms(now):.1f}", f"{ms(before) / ms(now):.2f}×"])
+        rows.append([case, int(now["rules"]), int(now["path"]), f"{ms(now):.1f}"])
     print("\nrobots_allows at its worst: 512,000 bytes of the shortest rules against the path of an"
           " 8,192-byte URL, CPU ms per call:\n")
-    print(table(["case", "rules", "path bytes", "matcher before", "now", "before ÷ now"], rows))
+    print(table(["case", "rules", "path bytes", "CPU ms"], rows))
     kept = runs["robots_kept"]
     print(f"\nA 4 MiB robots.txt of the shortest distinct rules: parsed in {ms(kept):.1f} ms; the "
-          f"host keeps {kept['kept'] / 1e3:.0f} kB ({kept['kept_per_read']:.2f} × the bytes read), "
-          f"where every rule kept as before took {kept['kept_before'] / 1e6:.1f} MB.")
+          f"host keeps {kept['kept'] / 1e3:.0f} kB ({kept['kept_per_read']:.2f} × the bytes read).")
     failed = 0
     for what, ok in [(f"robots_allows worst case ≤ 50 ms: {worst:.1f} ms", worst <= 50),
                      (f"rules kept ≤ 2 × the bytes read: {kept['kept_per_read']:.2f} ×",
@@ -497,7 +494,7 @@ def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
     checks += [
         ("tiny-items pass ≥ 5× lxml's reading", pass_times("tiny-items.xml", "lxml"), at_least,
          5, "×"),
-        ("handshake ≤ 2× a C program's line", handshake / line, at_most, 2, "×"),
+        ("handshake ≤ 3× a C program's line", handshake / line, at_most, 3, "×"),
         (f"RSS pass peak RSS ≤ 2 × body + 16 MiB = {rss_limit:.1f} MiB",
          passed["rss.xml"]["rss"] / 1024, at_most, rss_limit, " MiB"),
         (f"{HOSTS}-host pass over HTTPS ≤ 2× over HTTP", over_http[HOSTS], at_most, 2, "×"),

@@ -7,14 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include "adapter/records.hpp"
-#include "adapter/text.hpp"
-#include "feed.hpp"
+#include "driver/poll.hpp"
+#include "driver/seen.hpp"
+#include "feed/feed.hpp"
 #include "fetch/robots.hpp"
 #include "inputs.hpp"
 #include "page/page_text.hpp"
 #include "page/text_shape.hpp"
-#include "poll.hpp"
-#include "seen.hpp"
+#include "text/text.hpp"
 #include "xml/entities.hpp"
 
 namespace {
@@ -134,7 +134,7 @@ BENCHMARK_CAPTURE(decode_entities, amp, amp)->Unit(benchmark::kMillisecond);
 void valid_utf8(benchmark::State& state, const std::string& (*input)()) {
   const std::string& body = input();
   for (auto _ : state) {
-    bool valid = adapter::valid_utf8(body);
+    bool valid = text::valid_utf8(body);
     benchmark::DoNotOptimize(valid);
   }
   bytes(state, body.size());

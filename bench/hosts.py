@@ -1,5 +1,5 @@
 """Serves one folder on several loopback ports at once, over HTTP or HTTPS, keeping connections
-open between requests as real servers do: the hosts of bench/compare's passes over many hosts.
+open between requests as real servers do: the hosts of scripts/bench's passes over many hosts.
 
 Usage: python3 hosts.py FOLDER CERTIFICATE KEY PORT... where a port written as tls:PORT is served
 over HTTPS with the certificate and key. Runs until it is terminated.

@@ -1,4 +1,4 @@
-// Writes the benchmark inputs into a directory, for bench/compare and for looking at them.
+// Writes the benchmark inputs into a directory, for scripts/bench and for looking at them.
 // Usage: bench_make_inputs DIR [BASE-URL]
 #include <cstdio>
 #include <functional>

@@ -3,7 +3,7 @@ loopback address of its own (127.0.1.1 on) with a robots.txt of 500 KB of distin
 
 Every item has 1,300 bytes of text, so no page is fetched: the pass asks each host for its
 robots.txt and nothing else, and no host's pause is ever waited for. What the pass keeps is the
-rules of the hosts it has seen. bench/compare runs it through `measure`; run alone, it measures
+rules of the hosts it has seen. scripts/bench runs it through `measure`; run alone, it measures
 the binary given (for a figure of another build):
 
     python3 bench/many_hosts.py --binary build/bench/adapter-feed \\

@@ -1,4 +1,4 @@
-"""The other readers that bench/compare runs beside the adapter, one task per process.
+"""The other readers that scripts/bench runs beside the adapter, one task per process.
 
 Usage: python3 peer.py TASK FILE, where TASK is
   feedparser-feed  feedparser.parse of the document, then the text of each entry's content;

@@ -1,4 +1,4 @@
-/* The least a program can do: print one line and end. bench/compare holds the handshake's CPU
+/* The least a program can do: print one line and end. scripts/bench holds the handshake's CPU
    time against this one's. */
 #include <stdio.h>
 

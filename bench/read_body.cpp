@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "feed.hpp"
+#include "feed/feed.hpp"
 #include "page/page_text.hpp"
 #include "page/text_shape.hpp"
 

@@ -1,6 +1,6 @@
 // robots_allows at its worst: as many of the shortest wildcard rules as the first 512,000 bytes
-// of a robots.txt hold, against the path of an 8,192-byte URL, beside the matcher that came
-// before (robots_baseline.cpp). And what a host keeps of a 4 MiB robots.txt.
+// of a robots.txt hold, against the path of an 8,192-byte URL. And what a host keeps of a 4 MiB
+// robots.txt.
 #include <cstddef>
 #include <random>
 #include <set>
@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include "fetch/robots.hpp"
-#include "robots_baseline.hpp"
 
 namespace {
 
@@ -23,7 +22,7 @@ using Random = std::mt19937_64;
 
 struct WorstCase {
   std::string body = "User-agent: *\n";
-  std::vector<bench::baseline::RobotsRule> rules;  // as written, for the baseline
+  std::size_t rules = 0;  // as written
   std::string path = "/";
   std::size_t limit = read_limit;
   std::set<std::string> written;
@@ -34,7 +33,7 @@ struct WorstCase {
     if (body.size() + 7 + pattern.size() > limit) return false;
     if (!written.insert(pattern).second) return true;
     body += "allow:" + pattern + "\n";
-    rules.push_back({true, pattern});
+    ++rules;
     return true;
   }
 };
@@ -169,7 +168,7 @@ const WorstCase& once() {
 }
 
 void counters(benchmark::State& state, const WorstCase& c, bool allowed) {
-  state.counters["rules"] = static_cast<double>(c.rules.size());
+  state.counters["rules"] = static_cast<double>(c.rules);
   state.counters["path"] = static_cast<double>(c.path.size());
   state.counters["allowed"] = allowed;
 }
@@ -183,22 +182,11 @@ void robots_worst_now(benchmark::State& state, const WorstCase& (*input)()) {
     benchmark::DoNotOptimize(allowed);
   }
   counters(state, c, allowed);
-  if (robots.rules.size() != c.rules.size()) state.SkipWithError("not every rule was read");
+  if (robots.rules.size() != c.rules) state.SkipWithError("not every rule was read");
 }
 
-void robots_worst_today(benchmark::State& state, const WorstCase& (*input)()) {
-  const WorstCase& c = input();
-  bool allowed = false;
-  for (auto _ : state) {
-    allowed = bench::baseline::robots_allows(c.rules, c.path);
-    benchmark::DoNotOptimize(allowed);
-  }
-  counters(state, c, allowed);
-}
-
-#define WORST_CASE(name)                                                                 \
-  BENCHMARK_CAPTURE(robots_worst_now, name, &once<name>)->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(robots_worst_today, name, &once<name>)->Unit(benchmark::kMillisecond)
+#define WORST_CASE(name) \
+  BENCHMARK_CAPTURE(robots_worst_now, name, &once<name>)->Unit(benchmark::kMillisecond)
 
 WORST_CASE(absent);
 WORST_CASE(everywhere);
@@ -208,8 +196,7 @@ WORST_CASE(near);
 WORST_CASE(clustered_pairs);
 WORST_CASE(clustered_nines);
 
-// A 4 MiB robots.txt of the shortest distinct rules: parsing it, and what the host keeps, now
-// and as the rules were kept before (every rule of the body, each pattern its own string).
+// A 4 MiB robots.txt of the shortest distinct rules: parsing it, and what the host keeps.
 void robots_kept(benchmark::State& state) {
   static const WorstCase c = [] {
     WorstCase big;
@@ -228,7 +215,6 @@ void robots_kept(benchmark::State& state) {
   state.counters["kept"] = static_cast<double>(kept);
   const std::size_t read = std::string_view(c.body).substr(0, read_limit).rfind('\n') + 1;
   state.counters["kept_per_read"] = static_cast<double>(kept) / static_cast<double>(read);
-  state.counters["kept_before"] = static_cast<double>(bench::baseline::kept_bytes(c.rules));
 }
 BENCHMARK(robots_kept)->Unit(benchmark::kMillisecond);
 

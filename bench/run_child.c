@@ -1,5 +1,5 @@
 /* Runs a command and writes what wait4 says of it to a file: "USER SYSTEM MAXRSS", CPU seconds to
-   the microsecond and peak RSS in KiB. bench/compare starts every measured process through this
+   the microsecond and peak RSS in KiB. scripts/bench starts every measured process through this
    small one: a child started by the Python interpreter itself would count the interpreter's
    memory in its peak RSS. Usage: bench_run_child RESULT-FILE COMMAND [ARGUMENT...] */
 #define _GNU_SOURCE

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "adapter/config.hpp"
-#include "adapter/text.hpp"
 #include "support.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ void write_file(const std::string& path, std::string_view contents) {
 
 void check_message(const std::string& message) {
   FUZZ_CHECK(!message.empty());
-  FUZZ_CHECK(adapter::valid_utf8(message));
+  FUZZ_CHECK(text::valid_utf8(message));
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(path, text);
 
   auto config = adapter::load_config(path);
-  if (!adapter::valid_utf8(text)) {
+  if (!text::valid_utf8(text)) {
     FUZZ_CHECK(!config);
     FUZZ_CHECK(config.error() == path + ": stream did not contain valid UTF-8");
     return 0;
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(!config->settings.contains("corpus"));
   FUZZ_CHECK(!config->settings.contains("cursor"));
-  FUZZ_CHECK(adapter::valid_utf8(config->corpus));
-  FUZZ_CHECK(!config->cursor || adapter::valid_utf8(*config->cursor));
+  FUZZ_CHECK(text::valid_utf8(config->corpus));
+  FUZZ_CHECK(!config->cursor || text::valid_utf8(*config->cursor));
 
   for (std::string_view key : {"urls", "poll", "user_agent"}) {
     auto text_value = adapter::require_string(*config, key);

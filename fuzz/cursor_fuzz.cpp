@@ -5,9 +5,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "adapter/text.hpp"
-#include "seen.hpp"
+#include "driver/seen.hpp"
 #include "support.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string reference_cursor(std::string_view cursor) {
     std::size_t pieces = (rest.size() + 15) / 16;
     for (std::size_t k = pieces; k-- > 0;) {
       std::string_view piece = rest.substr(k * 16, 16);
-      if (!adapter::valid_utf8(piece) || piece == "+" || piece == "-") continue;
+      if (!text::valid_utf8(piece) || piece == "+" || piece == "-") continue;
       if (piece.starts_with('+')) piece.remove_prefix(1);
       std::uint64_t value = 0;
       bool hex = true;

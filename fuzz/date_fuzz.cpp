@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "adapter/text.hpp"
 #include "date/date.hpp"
 #include "support.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -114,7 +114,7 @@ std::optional<Time> parse_time(std::string_view t) {
 }
 
 std::optional<Wide> parse_zone(std::string_view z) {
-  z = adapter::trim(z);
+  z = text::trim(z);
   if (z.empty() || z == "Z" || z == "z" || z == "UT" || z == "UTC" || z == "GMT") return 0;
   if (z == "EDT") return 14400;
   if (z == "EST" || z == "CDT") return 18000;
@@ -157,7 +157,7 @@ std::optional<Reading> numeric_form(std::string_view t) {
 std::optional<Reading> rfc822_form(std::string_view t) {
   if (std::size_t comma = t.find(", "); comma != std::string_view::npos) t.remove_prefix(comma + 2);
   std::vector<std::string_view> words;
-  adapter::for_each_word(adapter::trim(t), [&](std::string_view w) { words.push_back(w); });
+  text::for_each_word(text::trim(t), [&](std::string_view w) { words.push_back(w); });
   if (words.size() < 3) return std::nullopt;
   auto d = field(words[0], false);
   if (!d || *d < 1 || *d > 31) return std::nullopt;
@@ -184,7 +184,7 @@ std::optional<Reading> rfc822_form(std::string_view t) {
 }
 
 Reading reference_date(std::string_view text) {
-  std::string_view t = adapter::trim(text);
+  std::string_view t = text::trim(text);
   if (auto r = numeric_form(t)) return *r;
   if (auto r = rfc822_form(t)) return *r;
   return {};

@@ -1,11 +1,11 @@
 // read_items on any document, against a fixed feed URL: every item it gives is well formed.
 #include <string>
 
-#include "adapter/text.hpp"
-#include "adapter/url.hpp"
-#include "feed.hpp"
+#include "feed/feed.hpp"
 #include "item_rules.hpp"
 #include "support.hpp"
+#include "text/text.hpp"
+#include "url/url.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ bool same(const feed::Item& a, const feed::Item& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 256 * 1024) return -1;
   std::string_view document = fuzz::as_text(data, size);
-  bool utf8 = adapter::valid_utf8(document);
+  bool utf8 = text::valid_utf8(document);
 
   auto items = feed::read_items(document, feed_url);
   auto expected = testing_support::items_by_the_rules(document, feed_url);
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const feed::Item& item : items) {
     FUZZ_CHECK(fuzz::is_normal_url(item.link));
-    FUZZ_CHECK(adapter::normalize_url(item.link) == item.link);
+    FUZZ_CHECK(url::normalize_url(item.link) == item.link);
     FUZZ_CHECK(fuzz::is_tidy(item.text));
     FUZZ_CHECK(item.text.find("\n\n") == std::string::npos);
     if (item.title) {
@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (item.published) FUZZ_CHECK(fuzz::read_timestamp(*item.published).has_value());
     if (utf8) {
-      FUZZ_CHECK(adapter::valid_utf8(item.link));
-      FUZZ_CHECK(adapter::valid_utf8(item.text));
-      FUZZ_CHECK(!item.title || adapter::valid_utf8(*item.title));
+      FUZZ_CHECK(text::valid_utf8(item.link));
+      FUZZ_CHECK(text::valid_utf8(item.text));
+      FUZZ_CHECK(!item.title || text::valid_utf8(*item.title));
     }
   }
   return 0;

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "adapter/process.hpp"
-#include "adapter/text.hpp"
 #include "fetch/fetcher.hpp"
 #include "fetch/media_type.hpp"
 #include "support.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -54,7 +54,7 @@ void check_one_line(std::string_view message) {
   std::string line = adapter::one_line(message);
   FUZZ_CHECK(!has_control(line));
   if (!has_control(message)) FUZZ_CHECK(line == message);
-  if (adapter::valid_utf8(message)) FUZZ_CHECK(adapter::valid_utf8(line));
+  if (text::valid_utf8(message)) FUZZ_CHECK(text::valid_utf8(line));
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <array>
 #include <optional>
 
-#include "adapter/text.hpp"
 #include "page/page_text.hpp"
 #include "page/text_shape.hpp"
 #include "support.hpp"
+#include "text/text.hpp"
 #include "xml/elements.hpp"
 #include "xml/entities.hpp"
 
@@ -22,8 +22,8 @@ void check_shape(const page::PageText& shaped, bool utf8) {
     FUZZ_CHECK(fuzz::is_joined_words(*shaped.title));
   }
   if (utf8) {
-    FUZZ_CHECK(adapter::valid_utf8(shaped.text));
-    FUZZ_CHECK(!shaped.title || adapter::valid_utf8(*shaped.title));
+    FUZZ_CHECK(text::valid_utf8(shaped.text));
+    FUZZ_CHECK(!shaped.title || text::valid_utf8(*shaped.title));
   }
 }
 
@@ -106,7 +106,7 @@ page::PageText reference_walk(std::string_view rest) {
     } else if (name == "title") {
       // The title is that of the first title element that is closed and has words.
       if (end_tag && in_title) {
-        if (adapter::join_words(title).empty()) {
+        if (text::join_words(title).empty()) {
           title.clear();
         } else {
           title_done = true;
@@ -122,7 +122,7 @@ page::PageText reference_walk(std::string_view rest) {
   }
   page::append_collapsed(out, xml::decode_entities(rest));
   page::PageText walked{page::tidy_text(out), std::nullopt};
-  if (title_done) walked.title = adapter::join_words(title);
+  if (title_done) walked.title = text::join_words(title);
   return walked;
 }
 
@@ -137,7 +137,7 @@ std::optional<std::string_view> substantial(std::string_view html, std::string_v
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 256 * 1024) return -1;
   std::string_view html = fuzz::as_text(data, size);
-  bool utf8 = adapter::valid_utf8(html);
+  bool utf8 = text::valid_utf8(html);
 
   page::PageText extracted = page::page_text(html);
   check_shape(extracted, utf8);
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Without markup or references, the text is the words of the input.
   if (html.find_first_of("<&") == std::string_view::npos) {
-    FUZZ_CHECK(extracted.text == adapter::join_words(html));
+    FUZZ_CHECK(extracted.text == text::join_words(html));
     FUZZ_CHECK(!extracted.title);
   }
   return 0;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "adapter/text.hpp"
 #include "fetch/path_search.hpp"
 #include "fetch/robots.hpp"
 #include "support.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -37,11 +37,11 @@ std::vector<Rule> reference_rules(std::string_view body, std::string_view token)
     std::size_t nl = body.find('\n');
     std::string_view line = body.substr(0, nl);
     if (line.ends_with('\r') && nl != std::string_view::npos) line.remove_suffix(1);
-    line = adapter::trim(line.substr(0, line.find('#')));
+    line = text::trim(line.substr(0, line.find('#')));
     std::size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
-      std::string key = lower(adapter::trim(line.substr(0, colon)));
-      std::string_view value = adapter::trim(line.substr(colon + 1));
+      std::string key = lower(text::trim(line.substr(0, colon)));
+      std::string_view value = text::trim(line.substr(colon + 1));
       if (key == "user-agent") {
         if (!after_agent || groups.empty()) groups.emplace_back();
         groups.back().agents.push_back(lower(value));
@@ -125,7 +125,7 @@ std::vector<std::string> paths_for(const fetch::RobotsRules& rules, std::string_
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 64 * 1024) return -1;
   std::string_view text = fuzz::as_text(data, size);
-  if (!adapter::valid_utf8(text)) return -1;  // bodies that are not UTF-8 never get here
+  if (!text::valid_utf8(text)) return -1;  // bodies that are not UTF-8 never get here
   // The first line picks the client's token (a product name, lowercased) and a path to judge.
   auto [head, body] = fuzz::split_first_line(text);
   std::string token = lower(head.substr(0, head.find(' ')));

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <string>
 
-#include "adapter/text.hpp"
+#include "driver/settings.hpp"
 #include "fetch/user_agent.hpp"
-#include "settings.hpp"
 #include "support.hpp"
+#include "text/text.hpp"
 
 namespace {
 
 void check_poll(std::string_view text) {
   auto got = driver::parse_poll(text);
-  std::string_view t = adapter::trim(text);
+  std::string_view t = text::trim(text);
   std::size_t digits = 0;
   while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9')
     ++digits;
@@ -28,7 +28,7 @@ void check_poll(std::string_view text) {
     FUZZ_CHECK(!got && got.error() == like);
     return;
   }
-  std::string_view unit = adapter::trim(t.substr(digits));
+  std::string_view unit = text::trim(t.substr(digits));
   std::uint64_t per = 0;
   if (unit.empty() || unit == "s" || unit == "sec" || unit == "secs") per = 1;
   if (unit == "m" || unit == "min" || unit == "mins") per = 60;
@@ -55,7 +55,7 @@ bool name_char(char c) {
 
 void check_user_agent(std::string_view text) {
   auto got = fetch::check_user_agent(text);
-  std::string_view t = adapter::trim(text);
+  std::string_view t = text::trim(text);
   std::string_view product = t.substr(0, t.find_first_of("/ "));
   std::string shown(t);
   bool control = std::any_of(t.begin(), t.end(), [](char c) {
@@ -97,7 +97,7 @@ void check_user_agent(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return -1;
   std::string_view text = fuzz::as_text(data, size);
-  if (!adapter::valid_utf8(text)) return -1;  // both come from TOML strings
+  if (!text::valid_utf8(text)) return -1;  // both come from TOML strings
   check_poll(text);
   check_user_agent(text);
   return 0;

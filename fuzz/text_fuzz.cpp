@@ -3,9 +3,9 @@
 // valid_utf8 against a reading of one sequence at a time.
 #include <string>
 
-#include "adapter/text.hpp"
 #include "page/text_shape.hpp"
 #include "support.hpp"
+#include "text/text.hpp"
 #include "xml/entities.hpp"
 
 namespace {
@@ -35,7 +35,7 @@ bool append_numeric(std::string& out, std::string_view name) {
     if (value > 0xFFFFFFFFu) return false;
   }
   if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  adapter::append_utf8(out, static_cast<char32_t>(value));
+  text::append_utf8(out, static_cast<char32_t>(value));
   return true;
 }
 
@@ -76,21 +76,21 @@ std::string reference_decode(std::string_view text) {
 
 void check_white_space_set(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    FUZZ_CHECK(adapter::space_at(text, i) == fuzz::white_space_at(text, i));
+    FUZZ_CHECK(text::space_at(text, i) == fuzz::white_space_at(text, i));
   }
-  std::string_view trimmed = adapter::trim(text);
+  std::string_view trimmed = text::trim(text);
   FUZZ_CHECK(fuzz::is_view_inside(trimmed, text));
   if (!trimmed.empty()) {
     FUZZ_CHECK(fuzz::white_space_at(trimmed, 0) == 0);
     FUZZ_CHECK(!fuzz::ends_with_white_space(trimmed));
     // Whatever was cut off is whitespace only.
-    FUZZ_CHECK(adapter::join_words(text.substr(0, trimmed.data() - text.data())).empty());
+    FUZZ_CHECK(text::join_words(text.substr(0, trimmed.data() - text.data())).empty());
     FUZZ_CHECK(
-        adapter::join_words(text.substr(trimmed.data() - text.data() + trimmed.size())).empty());
+        text::join_words(text.substr(trimmed.data() - text.data() + trimmed.size())).empty());
   } else {
-    FUZZ_CHECK(adapter::join_words(text).empty());
+    FUZZ_CHECK(text::join_words(text).empty());
   }
-  FUZZ_CHECK(adapter::join_words(trimmed) == adapter::join_words(text));
+  FUZZ_CHECK(text::join_words(trimmed) == text::join_words(text));
 }
 
 void check_decode(std::string_view text) {
@@ -100,17 +100,17 @@ void check_decode(std::string_view text) {
   std::string appended = "prefix&amp;";
   xml::append_decoded(appended, text);
   FUZZ_CHECK(appended == "prefix&amp;" + decoded);
-  if (adapter::valid_utf8(text)) FUZZ_CHECK(adapter::valid_utf8(decoded));
+  if (text::valid_utf8(text)) FUZZ_CHECK(text::valid_utf8(decoded));
 }
 
 void check_collapse(std::string_view text) {
   std::string collapsed;
   page::append_collapsed(collapsed, text);
-  std::string words = adapter::join_words(text);
+  std::string words = text::join_words(text);
   if (words.empty()) {
     FUZZ_CHECK(collapsed == (text.empty() ? "" : " "));
   } else {
-    std::string_view trimmed = adapter::trim(text);
+    std::string_view trimmed = text::trim(text);
     bool lead = trimmed.data() != text.data();
     bool trail = trimmed.data() + trimmed.size() != text.data() + text.size();
     FUZZ_CHECK(collapsed == std::string(lead ? " " : "") + words + (trail ? " " : ""));
@@ -126,7 +126,7 @@ std::string reference_tidy(std::string_view text) {
   while (!text.empty()) {
     std::size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
-    std::string words = adapter::join_words(line);  // a "\r" before the "\n" is whitespace too
+    std::string words = text::join_words(line);  // a "\r" before the "\n" is whitespace too
     if (!words.empty()) {
       out += words + "\n";
       empty_in_a_row = 0;
@@ -136,7 +136,7 @@ std::string reference_tidy(std::string_view text) {
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }
-  return std::string(adapter::trim(out));
+  return std::string(text::trim(out));
 }
 
 void check_tidy(std::string_view text) {
@@ -144,7 +144,7 @@ void check_tidy(std::string_view text) {
   FUZZ_CHECK(tidy == reference_tidy(text));
   FUZZ_CHECK(fuzz::is_tidy(tidy));
   FUZZ_CHECK(page::tidy_text(tidy) == tidy);
-  FUZZ_CHECK(adapter::join_words(tidy) == adapter::join_words(text));
+  FUZZ_CHECK(text::join_words(tidy) == text::join_words(text));
   // Lines only ever lose whitespace: as many line breaks or fewer.
   std::size_t breaks_in = 0, breaks_out = 0;
   for (char c : text)
@@ -160,13 +160,13 @@ void check_utf8(std::string_view text) {
     std::string_view part = text.substr(skip);
     bool valid = true;
     for (std::size_t i = 0; i < part.size() && valid;) {
-      std::size_t n = adapter::utf8_length(part, i);
+      std::size_t n = text::utf8_length(part, i);
       valid = n != 0;
       i += n;
     }
-    FUZZ_CHECK(adapter::valid_utf8(part) == valid);
+    FUZZ_CHECK(text::valid_utf8(part) == valid);
   }
-  FUZZ_CHECK(adapter::valid_utf8(adapter::lossy_utf8(text)));
+  FUZZ_CHECK(text::valid_utf8(text::lossy_utf8(text)));
 }
 
 }  // namespace

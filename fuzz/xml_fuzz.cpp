@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "adapter/text.hpp"
 #include "support.hpp"
+#include "text/text.hpp"
 #include "xml/attributes.hpp"
 #include "xml/elements.hpp"
 #include "xml/entities.hpp"
-#include "xml/tag.hpp"
+#include "xml/markup.hpp"
 
 namespace {
 
@@ -99,10 +99,10 @@ bool reference_name_matches(std::string_view name, std::string_view wanted) {
 
 std::vector<xml::Attr> reference_attrs(std::string_view raw) {
   std::vector<xml::Attr> attrs;
-  std::string_view s = adapter::trim(raw);
+  std::string_view s = text::trim(raw);
   for (std::size_t eq = s.find('='); eq != std::string_view::npos; eq = s.find('=')) {
     std::string_view name;
-    adapter::for_each_word(adapter::trim(s.substr(0, eq)), [&](std::string_view w) { name = w; });
+    text::for_each_word(text::trim(s.substr(0, eq)), [&](std::string_view w) { name = w; });
     std::string_view v = s.substr(eq + 1);
     while (!v.empty() && fuzz::white_space_at(v, 0) != 0)
       v.remove_prefix(fuzz::white_space_at(v, 0));
@@ -163,12 +163,12 @@ std::string reference_text(std::string_view inner) {
   while (auto t = reference_markup(inner, pos)) {
     out += xml::decode_entities(inner.substr(pos, t->start - pos));
     pos = t->end;
-    if (t->kind == Kind::hides_rest) return std::string(adapter::trim(out));
+    if (t->kind == Kind::hides_rest) return std::string(text::trim(out));
     if (t->kind == Kind::tag || (t->kind == Kind::cdata && t->body.empty())) out += ' ';
     if (t->kind == Kind::cdata) out += t->body;
   }
   out += xml::decode_entities(inner.substr(pos));
-  return std::string(adapter::trim(out));
+  return std::string(text::trim(out));
 }
 
 bool same_attrs(const std::vector<xml::Attr>& a, const std::vector<xml::Attr>& b) {
@@ -196,7 +196,7 @@ void check_attrs(const std::vector<xml::Attr>& attrs) {
 void check_text(const std::string& text, bool utf8) {
   FUZZ_CHECK(text.empty() ||
              (fuzz::white_space_at(text, 0) == 0 && !fuzz::ends_with_white_space(text)));
-  if (utf8) FUZZ_CHECK(adapter::valid_utf8(text));
+  if (utf8) FUZZ_CHECK(text::valid_utf8(text));
 }
 
 void check_tags(std::string_view doc) {
@@ -226,7 +226,7 @@ void check_tags(std::string_view doc) {
       FUZZ_CHECK(tag->cdata.empty());
       FUZZ_CHECK(token.ends_with('>'));
       FUZZ_CHECK(!fuzz::has_white_space(tag->name));
-      FUZZ_CHECK(tag->attrs.empty() || adapter::space_at(tag->attrs, 0) != 0);
+      FUZZ_CHECK(tag->attrs.empty() || text::space_at(tag->attrs, 0) != 0);
       FUZZ_CHECK(tag->name.empty() || xml::name_matches(tag->name, tag->name));
       check_attrs(xml::parse_attrs(tag->attrs));
     }
@@ -239,7 +239,7 @@ void check_tags(std::string_view doc) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 64 * 1024) return -1;
   std::string_view doc = fuzz::as_text(data, size);
-  bool utf8 = adapter::valid_utf8(doc);
+  bool utf8 = text::valid_utf8(doc);
   check_tags(doc);
 
   constexpr std::string_view names[] = {"item", "entry", "title", "a:b", "link"};

@@ -8,9 +8,9 @@
 #include "adapter/command_line.hpp"
 #include "adapter/process.hpp"
 #include "adapter/records.hpp"
-#include "poll.hpp"
-#include "seen.hpp"
-#include "settings.hpp"
+#include "driver/poll.hpp"
+#include "driver/seen.hpp"
+#include "driver/settings.hpp"
 
 namespace {
 

@@ -190,20 +190,6 @@ TEST(Address, JudgesAHostByItsName) {
   }
 }
 
-TEST(Address, HostNameOfAHostKey) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"example.org", "example.org"},
-      {"example.org:8080", "example.org"},
-      {"[::1]:8080", "::1"},
-      {"[::1]", "::1"},
-      {"[fe80::1%25eth0]", "fe80::1%25eth0"},
-      {"127.0.0.1:80", "127.0.0.1"},
-  };
-  for (const auto& [host, name] : cases) {
-    EXPECT_EQ(fetch::host_name(host), name) << host;
-  }
-}
-
 TEST(Address, PortOfAHostKey) {
   struct PortCase {
     std::string host;
@@ -218,6 +204,10 @@ TEST(Address, PortOfAHostKey) {
       {"[::1]", "https", 443},
       {"[::1]:8443", "http", 8443},
       {"example.org:", "http", 80},
+      {"example.org:8o", "http", 80},
+      {"[::1]:", "https", 443},
+      {"[::1]:8080", "https", 8080},
+      {"[fe80::1%25eth0]:81", "http", 81},
   };
   for (const PortCase& c : cases) {
     EXPECT_EQ(fetch::host_port(c.host, c.scheme), c.port) << c.scheme << "://" << c.host;

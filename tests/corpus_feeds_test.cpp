@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "adapter/text.hpp"
-#include "adapter/url.hpp"
-#include "feed.hpp"
+#include "feed/feed.hpp"
 #include "files.hpp"
 #include "real_files.hpp"
+#include "text/text.hpp"
+#include "url/url.hpp"
 
 namespace {
 
@@ -42,16 +42,16 @@ void expect_well_formed_items(const std::filesystem::path& dir) {
     items_seen += items.size();
     for (const Item& item : items) {
       SCOPED_TRACE(path.filename().string() + ": " + item.link);
-      EXPECT_EQ(adapter::normalize_url(item.link), item.link);
+      EXPECT_EQ(url::normalize_url(item.link), item.link);
       EXPECT_TRUE(item.link.starts_with("http://") || item.link.starts_with("https://"));
       if (item.title) {
         EXPECT_FALSE(item.title->empty());
-        EXPECT_EQ(adapter::join_words(*item.title), *item.title);
+        EXPECT_EQ(text::join_words(*item.title), *item.title);
       }
       if (item.published) {
         EXPECT_TRUE(is_timestamp(*item.published)) << *item.published;
       }
-      EXPECT_EQ(adapter::trim(item.text), item.text);
+      EXPECT_EQ(text::trim(item.text), item.text);
     }
     if (testing::Test::HasFailure()) return;
   }

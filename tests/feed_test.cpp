@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "feed.hpp"
+#include "feed/feed.hpp"
 #include "files.hpp"
 #include "item_rules.hpp"
 #include "real_files.hpp"

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "adapter/text.hpp"
 #include "files.hpp"
 #include "page/text_shape.hpp"
 #include "real_files.hpp"
+#include "text/text.hpp"
 
 namespace page {
 namespace {
@@ -203,17 +203,17 @@ void expect_shaped_text(const std::filesystem::path& dir) {
     SCOPED_TRACE(path.string());
     // The final shape: no empty lines, no whitespace at either end of a line, valid UTF-8.
     EXPECT_EQ(got.text.find("\n\n"), std::string::npos);
-    EXPECT_EQ(adapter::trim(got.text).size(), got.text.size());
+    EXPECT_EQ(text::trim(got.text).size(), got.text.size());
     EXPECT_EQ(got.text.find(" \n"), std::string::npos);
     EXPECT_EQ(got.text.find("\n "), std::string::npos);
     EXPECT_EQ(got.text.find("  "), std::string::npos);
-    EXPECT_TRUE(adapter::valid_utf8(got.text));
+    EXPECT_TRUE(text::valid_utf8(got.text));
     // The poll cycle hands a page's text on as it is: it must already be tidy.
     EXPECT_EQ(page::tidy_text(got.text), got.text);
     if (got.title) {
       ++titled;
       EXPECT_FALSE(got.title->empty());
-      EXPECT_EQ(adapter::join_words(*got.title), *got.title);
+      EXPECT_EQ(text::join_words(*got.title), *got.title);
     }
   }
   EXPECT_GT(titled, files.size() / 2);

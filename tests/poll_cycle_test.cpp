@@ -1,6 +1,6 @@
 // The poll cycle on a clock of the test's own: which text an item's record carries, what a pass
 // writes, and the pause between passes, against loopback servers and without waiting.
-#include "poll.hpp"
+#include "driver/poll.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e/expected_records.hpp"
-#include "e2e/feed_documents.hpp"
-#include "e2e/good_feed.hpp"
+#include "expected_records.hpp"
 #include "fake_clock.hpp"
+#include "feed_documents.hpp"
+#include "good_feed.hpp"
 #include "loopback_server.hpp"
 #include "memory_stream.hpp"
 #include "raw_server.hpp"

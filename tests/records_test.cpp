@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "adapter/text.hpp"
 #include "memory_stream.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -217,7 +217,7 @@ TEST(JsonString, MixedTextAsJsonLibraryWritesItsLossyReading) {
     for (std::size_t k = 0; k < count; ++k)
       text += pieces[random() % kinds];
     const std::string expected =
-        nlohmann::json(adapter::valid_utf8(text) ? text : adapter::lossy_utf8(text)).dump();
+        nlohmann::json(text::valid_utf8(text) ? text : text::lossy_utf8(text)).dump();
     ASSERT_EQ("\"" + json_text(text) + "\"", expected) << testing::PrintToString(text);
   }
 }

@@ -1,4 +1,4 @@
-#include "seen.hpp"
+#include "driver/seen.hpp"
 
 #include <gtest/gtest.h>
 

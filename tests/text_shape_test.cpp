@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 namespace page {
 namespace {
@@ -57,12 +57,12 @@ TEST(CollapseSpaces, Table) {
 // The definition itself: edges keep one space each, words joined by single spaces.
 std::string collapsed_by_definition(std::string_view chunk) {
   if (chunk.empty()) return "";
-  std::string words = adapter::join_words(chunk);
+  std::string words = text::join_words(chunk);
   if (words.empty()) return " ";
   std::string out;
-  if (adapter::space_at(chunk, 0) != 0) out += ' ';
+  if (text::space_at(chunk, 0) != 0) out += ' ';
   out += words;
-  if (adapter::space_before(chunk, chunk.size()) != 0) out += ' ';
+  if (text::space_before(chunk, chunk.size()) != 0) out += ' ';
   return out;
 }
 

@@ -1,4 +1,4 @@
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "adapter/char_class.hpp"
+#include "text/char_class.hpp"
 
 namespace {
 
-using adapter::find_space;
-using adapter::join_words;
-using adapter::lossy_utf8;
-using adapter::space_at;
-using adapter::space_before;
-using adapter::trim;
-using adapter::trim_end;
-using adapter::trim_start;
-using adapter::valid_utf8;
+using text::find_space;
+using text::join_words;
+using text::lossy_utf8;
+using text::space_at;
+using text::space_before;
+using text::trim;
+using text::trim_end;
+using text::trim_start;
+using text::valid_utf8;
 
 std::string utf8(char32_t c) {
   std::string out;
-  adapter::append_utf8(out, c);
+  text::append_utf8(out, c);
   return out;
 }
 
@@ -172,12 +172,11 @@ TEST(CharClass, EveryByteIsInTheClassesItsDefinitionNames) {
     const bool digit = b >= '0' && b <= '9';
     const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
     SCOPED_TRACE(b);
-    EXPECT_EQ(adapter::is_ascii_space(c), space);
-    EXPECT_EQ(adapter::is_digit(c), digit);
-    EXPECT_EQ(adapter::is_ascii_alnum(c), digit || letter);
-    EXPECT_EQ(adapter::in_class(c, adapter::wide_space_lead),
-              wide_leads.find(c) != std::string::npos);
-    EXPECT_EQ(adapter::in_class(c, adapter::json_escaped), b < 0x20 || b == '"' || b == '\\');
+    EXPECT_EQ(text::is_ascii_space(c), space);
+    EXPECT_EQ(text::is_digit(c), digit);
+    EXPECT_EQ(text::is_ascii_alnum(c), digit || letter);
+    EXPECT_EQ(text::in_class(c, text::wide_space_lead), wide_leads.find(c) != std::string::npos);
+    EXPECT_EQ(text::in_class(c, text::json_escaped), b < 0x20 || b == '"' || b == '\\');
   }
 }
 
@@ -215,15 +214,14 @@ TEST(Words, JoinWithSingleSpaces) {
     EXPECT_EQ(join_words(c.input), c.expected) << c.input;
 
   std::vector<std::string> words;
-  adapter::for_each_word(" one  two\u3000three ",
-                         [&](std::string_view w) { words.emplace_back(w); });
+  text::for_each_word(" one  two\u3000three ", [&](std::string_view w) { words.emplace_back(w); });
   EXPECT_EQ(words, (std::vector<std::string>{"one", "two", "three"}));
 }
 
 // The definition, read one sequence at a time.
 bool valid_by_sequence(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = adapter::utf8_length(s, i);
+    std::size_t n = text::utf8_length(s, i);
     if (n == 0) return false;
     i += n;
   }
@@ -305,8 +303,8 @@ TEST(Utf8, Validity) {
   for (const Case& c : cases)
     EXPECT_EQ(valid_utf8(c.input), c.valid) << c.input;
 
-  // At every offset of a block and across the seams of 16 and 32 bytes, after ASCII or after
-  // three-byte characters, and with ASCII or more characters after it.
+  // At every offset up to 70 bytes in, across the seams of blocks of 16, 32 and 64 bytes, after
+  // ASCII or after three-byte characters, and with ASCII or more characters after it.
   const std::string after[] = {"", "z", "\xC3\xA9", "\xF0\x9F\x98\x80"};
   for (std::size_t lead = 0; lead < 70; ++lead) {
     std::string ascii(lead, 'a');
@@ -438,7 +436,7 @@ TEST(Utf8, PrefixEndsAtACharacterBoundary) {
       {"a\x80\x80\x80\x80\x80", 4, "a\x80\x80\x80"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(adapter::utf8_prefix(c.input, c.bytes), c.expected) << c.input << " " << c.bytes;
+    EXPECT_EQ(text::utf8_prefix(c.input, c.bytes), c.expected) << c.input << " " << c.bytes;
 }
 
 TEST(Utf8, LossyOfValidTextIsTheSameText) {
@@ -452,3 +450,26 @@ TEST(Utf8, LossyOfValidTextIsTheSameText) {
 }
 
 }  // namespace
+
+TEST(Hex, EveryByteHasTheValueOfItsDigitOrNone) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    int expected = -1;
+    if (b >= '0' && b <= '9') expected = b - '0';
+    if (b >= 'a' && b <= 'f') expected = b - 'a' + 10;
+    if (b >= 'A' && b <= 'F') expected = b - 'A' + 10;
+    EXPECT_EQ(text::hex_value(c), expected) << b;
+  }
+  for (unsigned n = 0; n < 16; ++n) {
+    EXPECT_EQ(text::hex_value(text::hex_digit(n)), static_cast<int>(n));
+    EXPECT_EQ(text::hex_value(text::hex_digit(n, true)), static_cast<int>(n));
+  }
+}
+
+TEST(Hex, ControlEscapes) {
+  std::string out = "x";
+  text::append_u00(out, 0x1f);
+  text::append_u00(out, 0x7f, true);
+  text::append_u00(out, 0x9b);
+  EXPECT_EQ(out, "x\\u001f\\u007F\\u009b");
+}

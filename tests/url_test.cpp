@@ -6,14 +6,14 @@
 #include <random>
 #include <string>
 
-#include "adapter/url.hpp"
+#include "url/url.hpp"
 
 namespace {
 
-using adapter::mask_user_info;
-using adapter::normalize_url;
-using adapter::resolve_link;
-using adapter::split_url;
+using url::mask_user_info;
+using url::normalize_url;
+using url::resolve_link;
+using url::split_url;
 
 struct UrlCase {
   const char* url;
@@ -185,6 +185,29 @@ TEST(SplitUrl, Table) {
     EXPECT_EQ(parts->scheme, c.scheme);
     EXPECT_EQ(parts->host, c.host);
     EXPECT_EQ(parts->path, c.path);
+  }
+}
+
+TEST(CutPort, Table) {
+  struct PortCase {
+    std::string host;
+    std::string name;
+    std::string port;
+  };
+  const PortCase cases[] = {
+      {"example.org", "example.org", ""},
+      {"example.org:8080", "example.org", "8080"},
+      {"example.org:", "example.org", ""},
+      {"[::1]:8080", "::1", "8080"},
+      {"[::1]", "::1", ""},
+      {"[::1]:", "::1", ""},
+      {"[fe80::1%25eth0]", "fe80::1%25eth0", ""},
+      {"127.0.0.1:80", "127.0.0.1", "80"},
+  };
+  for (const PortCase& c : cases) {
+    url::HostAndPort cut = url::cut_port(c.host);
+    EXPECT_EQ(cut.name, c.name) << c.host;
+    EXPECT_EQ(cut.port, c.port) << c.host;
   }
 }
 

@@ -1,15 +1,45 @@
+// A date is read as its text runs: the date in one of two forms, then its time of day and its
+// zone; what it names is then written as a timestamp in UTC.
 #include "date/date.hpp"
 
 #include <array>
+#include <utility>
 
-#include "adapter/text.hpp"
-#include "date/field.hpp"
+#include "date/calendar.hpp"
+#include "text/text.hpp"
 
 namespace date {
 namespace {
 
-using date_detail::read_field;
-using date_detail::read_field_at;
+// The whole text as a decimal integer: "+" (or "-" when signed) may come first, then at least
+// one digit. Any other byte, non-ASCII ones included, or a value outside 64 bits gives nothing.
+std::optional<std::int64_t> read_field(std::string_view s, bool is_signed) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || (is_signed && s[0] == '-'))) {
+    negative = s[0] == '-';
+    i = 1;
+  }
+  if (i == s.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (!text::is_digit(c)) return std::nullopt;
+    std::int64_t digit = c - '0';
+    // Negative values are accumulated downwards so that the most negative one fits.
+    if (__builtin_mul_overflow(value, 10, &value)) return std::nullopt;
+    bool overflow = negative ? __builtin_sub_overflow(value, digit, &value)
+                             : __builtin_add_overflow(value, digit, &value);
+    if (overflow) return std::nullopt;
+  }
+  return value;
+}
+
+// The fixed-width field at [pos, pos + width); the caller has checked the text is long enough.
+std::optional<std::int64_t> read_field_at(std::string_view s, std::size_t pos, std::size_t width,
+                                          bool is_signed) {
+  return read_field(s.substr(pos, width), is_signed);
+}
 
 // "2024-03-01", "2024-03-01T12:00:00.5+01:00", "2024-03-01 12:00".
 std::optional<std::string> numeric_form(std::string_view text) {
@@ -29,7 +59,7 @@ std::optional<std::string> numeric_form(std::string_view text) {
   // Fractions of a second are dropped, not rounded.
   if (end < rest.size() && rest[end] == '.') {
     ++end;
-    while (end < rest.size() && adapter::is_digit(rest[end]))
+    while (end < rest.size() && text::is_digit(rest[end]))
       ++end;
   }
   std::optional<std::int64_t> zone = parse_zone(rest.substr(end));
@@ -43,7 +73,7 @@ std::optional<std::int64_t> month_number(std::string_view word) {
   if (word.size() < 3) return std::nullopt;
   char prefix[3];
   for (int i = 0; i < 3; ++i)
-    prefix[i] = adapter::ascii_lower(word[i]);
+    prefix[i] = text::ascii_lower(word[i]);
   std::string_view lowered(prefix, 3);
   for (std::size_t m = 0; m < months.size(); ++m) {
     if (lowered == months[m]) return static_cast<std::int64_t>(m + 1);
@@ -66,13 +96,13 @@ std::size_t first_words(std::string_view text, std::array<std::string_view, N>& 
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < text.size() && count < N) {
-    std::size_t n = adapter::space_at(text, i);
+    std::size_t n = text::space_at(text, i);
     if (n != 0) {
       i += n;
       continue;
     }
     std::size_t start = i;
-    while (i < text.size() && adapter::space_at(text, i) == 0)
+    while (i < text.size() && text::space_at(text, i) == 0)
       ++i;
     words[count++] = text.substr(start, i - start);
   }
@@ -82,7 +112,7 @@ std::size_t first_words(std::string_view text, std::array<std::string_view, N>& 
 // "Fri, 01 Mar 2024 12:00:00 GMT", "1 Mar 2024", "Sun, 1 March 24 23:59 -0800".
 std::optional<std::string> rfc822_form(std::string_view text) {
   std::size_t comma = text.find(", ");
-  if (comma != std::string_view::npos) text = adapter::trim(text.substr(comma + 2));
+  if (comma != std::string_view::npos) text = text::trim(text.substr(comma + 2));
   std::array<std::string_view, 5> words;
   std::size_t count = first_words(text, words);
   if (count < 3) return std::nullopt;
@@ -102,11 +132,138 @@ std::optional<std::string> rfc822_form(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> parse_date(std::string_view text) {
-  text = adapter::trim(text);
+  text = text::trim(text);
   if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
     if (auto date = numeric_form(text)) return date;
   }
   return rfc822_form(text);
+}
+
+std::optional<TimeOfDay> parse_time(std::string_view text) {
+  if (text.size() <= 4 || text[2] != ':') return std::nullopt;
+  std::optional<std::int64_t> hour = read_field_at(text, 0, 2, true);
+  std::optional<std::int64_t> minute = read_field_at(text, 3, 2, true);
+  if (!hour || !minute) return std::nullopt;
+  TimeOfDay time{*hour, *minute, 0};
+  if (text.size() > 5 && text[5] == ':') {
+    if (text.size() < 8) return std::nullopt;
+    std::optional<std::int64_t> second = read_field_at(text, 6, 2, true);
+    if (!second) return std::nullopt;
+    time.second = *second;
+  }
+  return time;
+}
+
+namespace {
+
+// Names as feeds write them: upper case only.
+constexpr std::array<std::pair<std::string_view, std::int64_t>, 13> named_zones{{
+    {"Z", 0},
+    {"z", 0},
+    {"UT", 0},
+    {"UTC", 0},
+    {"GMT", 0},
+    {"EDT", 4 * 3600},
+    {"EST", 5 * 3600},
+    {"CDT", 5 * 3600},
+    {"CST", 6 * 3600},
+    {"MDT", 6 * 3600},
+    {"MST", 7 * 3600},
+    {"PDT", 7 * 3600},
+    {"PST", 8 * 3600},
+}};
+
+}  // namespace
+
+std::optional<std::int64_t> parse_zone(std::string_view zone) {
+  zone = text::trim(zone);
+  if (zone.empty()) return 0;
+  for (const auto& [name, correction] : named_zones) {
+    if (zone == name) return correction;
+  }
+  if (zone[0] != '+' && zone[0] != '-') return std::nullopt;
+  // Separators of any kind may sit between the digits: "+01:00", "+0100", "+01h00".
+  int digits[4];
+  int count = 0;
+  for (std::size_t i = 1; i < zone.size(); ++i) {
+    char c = zone[i];
+    if (!text::is_digit(c)) continue;
+    if (count == 4) return std::nullopt;
+    digits[count++] = c - '0';
+  }
+  if (count != 4) return std::nullopt;
+  std::int64_t offset = (digits[0] * 10 + digits[1]) * 3600 + (digits[2] * 10 + digits[3]) * 60;
+  return zone[0] == '+' ? -offset : offset;
+}
+
+namespace {
+
+bool add_product(std::int64_t& total, std::int64_t value, std::int64_t factor) {
+  std::int64_t product;
+  return !__builtin_mul_overflow(value, factor, &product) &&
+         !__builtin_add_overflow(total, product, &total);
+}
+
+// "{:0N}": a minus sign counts towards the width and the zeros come after it; wider values keep
+// all their digits.
+void append_padded(std::string& out, std::int64_t value, int width) {
+  std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  int sign = value < 0 ? 1 : 0;
+  if (sign) out += '-';
+  for (int k = n + sign; k < width; ++k)
+    out += '0';
+  while (n > 0)
+    out += digits[--n];
+}
+
+}  // namespace
+
+std::optional<std::string> format_timestamp(std::int64_t year, std::int64_t month, std::int64_t day,
+                                            std::int64_t hour, std::int64_t minute,
+                                            std::int64_t second, std::int64_t zone) {
+  std::optional<std::int64_t> days = days_from_civil(year, month, day);
+  if (!days) return std::nullopt;
+  std::int64_t seconds = 0;
+  if (!add_product(seconds, *days, 86400) || !add_product(seconds, hour, 3600) ||
+      !add_product(seconds, minute, 60) || !add_product(seconds, second, 1) ||
+      !add_product(seconds, zone, 1)) {
+    return std::nullopt;
+  }
+  std::int64_t day_number = seconds / 86400;
+  std::int64_t of_day = seconds % 86400;
+  if (of_day < 0) {
+    day_number -= 1;
+    of_day += 86400;
+  }
+  CivilDate date = civil_from_days(day_number);
+  return timestamp_text(date.year, date.month, date.day, of_day / 3600, of_day % 3600 / 60,
+                        of_day % 60);
+}
+
+std::string timestamp_text(std::int64_t year, std::int64_t month, std::int64_t day,
+                           std::int64_t hour, std::int64_t minute, std::int64_t second) {
+  std::string out;
+  out.reserve(20);
+  append_padded(out, year, 4);
+  out += '-';
+  append_padded(out, month, 2);
+  out += '-';
+  append_padded(out, day, 2);
+  out += 'T';
+  append_padded(out, hour, 2);
+  out += ':';
+  append_padded(out, minute, 2);
+  out += ':';
+  append_padded(out, second, 2);
+  out += 'Z';
+  return out;
 }
 
 }  // namespace date

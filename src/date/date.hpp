@@ -1,4 +1,6 @@
 // Dates in RFC 3339 and RFC 822 notation, as timestamp text in UTC.
+// fuzz/date_fuzz.cpp reads dates plainly on its own (both forms, times, zones and the calendar,
+// in 128-bit arithmetic) and requires parse_date to agree: a new rule here must be taught there.
 #pragma once
 
 #include <cstdint>

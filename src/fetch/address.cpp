@@ -6,7 +6,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
+#include "url/url.hpp"
 
 namespace fetch {
 namespace {
@@ -73,9 +74,7 @@ std::optional<IpAddress> literal_address(std::string_view name) {
   }
   // inet_aton reads a C string and stops at whitespace; a name holding either is no literal.
   for (char c : name) {
-    if (c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      return std::nullopt;
-    }
+    if (c == '\0' || text::is_ascii_space(c)) return std::nullopt;
   }
   std::string text(name);
   in_addr v4{};
@@ -125,21 +124,12 @@ std::string address_text(const IpAddress& address) {
   return text;
 }
 
-std::string_view host_name(std::string_view host) {
-  if (host.starts_with('[')) return host.substr(1, host.find(']') - 1);
-  return host.substr(0, host.find(':'));
-}
-
 int host_port(std::string_view host, std::string_view scheme) {
-  std::size_t end_of_name = host.starts_with('[') ? host.find(']') : 0;
-  std::size_t colon = host.find(':', end_of_name == std::string_view::npos ? 0 : end_of_name);
+  std::string_view digits = url::cut_port(host).port;
   int port = 0;
-  if (colon != std::string_view::npos) {
-    std::string_view digits = host.substr(colon + 1);
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (error == std::errc() && end == digits.data() + digits.size()) return port;
-  }
-  return adapter::equal_ignoring_ascii_case(scheme, "https") ? 443 : 80;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (error == std::errc() && end == digits.data() + digits.size()) return port;
+  return text::equal_ignoring_ascii_case(scheme, "https") ? 443 : 80;
 }
 
 Destination destination_of(const IpAddress& address) {
@@ -149,7 +139,7 @@ Destination destination_of(const IpAddress& address) {
 Destination destination_by_name(std::string_view name) {
   if (auto literal = literal_address(name)) return destination_of(*literal);
   std::string folded =
-      adapter::ascii_lowercase(name.ends_with('.') ? name.substr(0, name.size() - 1) : name);
+      text::ascii_lowercase(name.ends_with('.') ? name.substr(0, name.size() - 1) : name);
   bool local = folded == "localhost" || folded.ends_with(".localhost");
   return {local, std::string(name)};
 }

@@ -41,9 +41,6 @@ bool in_network(const IpAddress& address, const IpAddress& network, int bits);
 // Dotted IPv4, or IPv6 in its canonical text form (without brackets).
 std::string address_text(const IpAddress& address);
 
-// The name of a host key: no port, and an IPv6 literal without its brackets.
-std::string_view host_name(std::string_view host);
-
 // The port of a host key: the one it names, else the scheme's (443 for https, 80 otherwise).
 int host_port(std::string_view host, std::string_view scheme);
 

@@ -1,30 +1,22 @@
 #include "fetch/fetcher.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <optional>
 
-#include "adapter/text.hpp"
-#include "adapter/url.hpp"
-#include "fetch/address.hpp"
 #include "fetch/address_table.hpp"
 #include "fetch/host_table.hpp"
-#include "fetch/media_type.hpp"
-#include "fetch/proxy.hpp"
 #include "fetch/robots.hpp"
 #include "fetch/trust.hpp"
-#include "fetch/trust_store.hpp"
 #include "fetch/user_agent.hpp"
+#include "text/text.hpp"
+#include "url/url.hpp"
 
 namespace fetch {
 namespace {
 
-constexpr std::size_t body_limit = 4'194'304;
 // Every recipient supports URLs of 8,000 bytes; a longer link is not a real one.
 constexpr std::size_t longest_url = 8192;
 constexpr std::size_t shown_of_a_long_url = 256;
-constexpr std::chrono::milliseconds time_limit{30'000};
 constexpr std::chrono::seconds shortest_pause{1};
 // What the robots.txt rules of all hosts may keep together, and how long one copy serves.
 constexpr std::size_t robots_memory = 32 * 1024 * 1024;
@@ -34,158 +26,9 @@ std::unexpected<std::string> failure(std::string message) {
   return std::unexpected(std::move(message));
 }
 
-// One GET: what the callbacks learn while it runs.
-struct Transfer {
-  CURL* handle;
-  MediaFilter accepts;
-  const std::string& url;  // as shown in messages
-  Reach& reach;
-  bool proxied;  // a proxy carries every hop, so only the host of each hop's URL is known
-  bool judged = false;
-  std::optional<std::string> refusal{};
-  std::string body{};
-  std::optional<std::string> local{};  // the first local address refused, as shown
-  bool contacted = false;              // a connection was opened, or a request sent
-  AddressTable& addresses;
-  const Clock& clock;
-  std::optional<Endpoint> reached{};             // where the request of the latest hop went
-  std::chrono::steady_clock::duration waited{};  // for addresses' turns: not part of the limit
-  long requested_hop = -1;                       // the latest hop whose request went out
-  bool connecting = false;                       // a connection is being opened for the hop
-  std::optional<std::string> out_of_time{};      // the time limit stopped the call
-};
-
-// The URL of the hop under way, split.
-std::optional<adapter::UrlParts> hop_url(const Transfer& t) {
-  char* url = nullptr;
-  curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url);
-  return adapter::split_url(url != nullptr ? url : "");
-}
-
-// Judges the hop under way before it connects to `address` or, when `used`, before its request
-// goes out on a connection to it (new or reused), so that neither a name that resolves anew nor
-// a kept connection escapes the rule. Through a proxy the address is the proxy's.
-bool admits(Transfer& t, std::optional<IpAddress> address, bool used) {
-  Destination to;
-  if (t.proxied) {
-    std::optional<adapter::UrlParts> parts = hop_url(t);
-    if (!parts) return false;
-    to = destination_by_name(host_name(parts->host));
-  } else {
-    if (!address) return false;
-    to = destination_of(*address);
-  }
-  long hop = 0;
-  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
-  if (hop == 0 && t.reach.named_by_operator) {
-    if (used) t.reach.local = to.local;
-  } else if (to.local && !t.reach.local) {
-    if (!t.local) t.local = std::move(to.shown);
-    return false;
-  }
-  if (used) t.local.reset();
-  return true;
-}
-
-// Every new connection: a refused address is never connected to, so no port is probed.
-curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
-  Transfer& t = *static_cast<Transfer*>(user);
-  if (!admits(t, socket_address(&address->addr), false)) return CURL_SOCKET_BAD;
-  t.contacted = true;
-  t.connecting = true;
-  return socket(address->family, address->socktype, address->protocol);
-}
-
-// Where the hop's request goes. Through a proxy only a literal address in the hop's URL tells:
-// a name has the pause of its host alone.
-std::optional<Endpoint> endpoint_of(const Transfer& t, std::optional<IpAddress> address, int port) {
-  if (!t.proxied) {
-    if (!address) return std::nullopt;
-    return Endpoint(*address, port);
-  }
-  std::optional<adapter::UrlParts> parts = hop_url(t);
-  if (!parts) return std::nullopt;
-  std::optional<IpAddress> literal = literal_address(host_name(parts->host));
-  if (!literal) return std::nullopt;
-  return Endpoint(*literal, host_port(parts->host, parts->scheme));
-}
-
-// Waits for the address's turn. The previous hop of the call ended as this one begins.
-void take_turn(Transfer& t, std::optional<Endpoint> to) {
-  Clock::time_point now = t.clock.now();
-  if (t.reached) t.addresses.ended(*t.reached, now);
-  t.reached = to;
-  if (!to) return;
-  if (std::optional<Clock::time_point> due = t.addresses.due(*to, now)) {
-    auto before = std::chrono::steady_clock::now();
-    t.clock.sleep_until(*due);
-    t.waited += std::chrono::steady_clock::now() - before;
-  }
-}
-
-// Every request, on a new connection or a reused one, redirects included.
-int on_request(void* user, char* primary_ip, char*, int primary_port, int) {
-  Transfer& t = *static_cast<Transfer*>(user);
-  std::optional<IpAddress> address = literal_address(primary_ip);
-  if (!admits(t, address, true)) return CURL_PREREQFUNC_ABORT;
-  t.contacted = true;
-  t.connecting = false;
-  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &t.requested_hop);
-  take_turn(t, endpoint_of(t, address, primary_port));
-  return CURL_PREREQFUNC_OK;
-}
-
-// The client's own words for a call stopped at the time limit, by how far its last hop got.
-std::string timed_out(const Transfer& t, std::chrono::milliseconds active) {
-  std::string after = " timed out after " + std::to_string(active.count()) + " milliseconds";
-  long hop = 0;
-  curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
-  if (t.requested_hop != hop) return (t.connecting ? "Connection" : "Resolving") + after;
-  curl_off_t received = 0;
-  curl_off_t size = -1;
-  curl_easy_getinfo(t.handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
-  curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-  std::string out = "Operation" + after + " with " + std::to_string(received);
-  if (size >= 0) out += " out of " + std::to_string(size);
-  return out + " bytes received";
-}
-
-// Status and media type of the final response, judged before any of its body is kept.
-std::optional<std::string> judge_head(const Transfer& t) {
-  long status = 0;
-  curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) return t.url + ": " + std::to_string(status);
-  std::string type;
-  curl_header* header = nullptr;
-  if (curl_easy_header(t.handle, "Content-Type", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
-    type = media_type(header->value);
-  }
-  if (!t.accepts(type)) return t.url + ": " + type + " is not what was asked for";
-  return std::nullopt;
-}
-
-// Returning less than was handed stops the transfer: a refused response is not downloaded.
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  Transfer& t = *static_cast<Transfer*>(user);
-  std::size_t n = size * count;
-  if (!t.judged) {
-    t.judged = true;
-    t.refusal = judge_head(t);
-    // Room for the announced body at once: growing a string of megabytes step by step copies
-    // it and touches fresh pages several times over.
-    curl_off_t announced = -1;
-    curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (!t.refusal && announced > 0) {
-      t.body.reserve(std::min(static_cast<std::size_t>(announced), body_limit));
-    }
-  }
-  if (t.refusal) return 0;
-  if (n > body_limit - t.body.size()) {
-    t.refusal = t.url + ": body is larger than " + std::to_string(body_limit) + " bytes";
-    return 0;
-  }
-  t.body.append(data, n);
-  return n;
+std::expected<std::string, std::string> with_message(std::expected<std::string, GetFailure> got) {
+  if (!got) return failure(std::move(got.error().message));
+  return std::move(*got);
 }
 
 }  // namespace
@@ -195,142 +38,14 @@ struct Fetcher::Hosts {
   AddressTable addresses;
 };
 
-struct Fetcher::Client {
-  CURL* handle = nullptr;
-  CURLM* multi = nullptr;  // runs each call, so that the time limit leaves out the waits
-  char error[CURL_ERROR_SIZE] = {};
-  ProxyVariables proxies;
-  std::chrono::milliseconds limit = time_limit;
-  TrustStore trust;
-
-  ~Client() {
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    if (handle != nullptr) curl_easy_cleanup(handle);
-  }
-
-  // Runs the call to its end, or until it has been under way for the time limit, waits for
-  // addresses' turns left out.
-  CURLcode perform(Transfer& t) {
-    if (curl_multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
-    auto started = std::chrono::steady_clock::now();
-    CURLcode code = CURLE_FAILED_INIT;
-    while (true) {
-      int running = 0;
-      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-      if (running == 0) {
-        int queued = 0;
-        CURLMsg* done = curl_multi_info_read(multi, &queued);
-        if (done != nullptr && done->msg == CURLMSG_DONE) code = done->data.result;
-        break;
-      }
-      auto active = std::chrono::steady_clock::now() - started - t.waited;
-      if (active >= limit) {
-        t.out_of_time = timed_out(t, std::chrono::duration_cast<std::chrono::milliseconds>(active));
-        code = CURLE_OPERATION_TIMEDOUT;
-        break;
-      }
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - active);
-      if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(left.count()), nullptr) != CURLM_OK) {
-        break;
-      }
-    }
-    curl_multi_remove_handle(multi, handle);
-    return code;
-  }
-
-  // `contacted` tells whether a connection was opened or a request sent; `refused_local` whether
-  // the call failed because the address rule refused an address.
-  std::expected<std::string, std::string> get(std::string_view url, MediaFilter accepts,
-                                              Reach& reach, bool& contacted, bool& refused_local,
-                                              AddressTable& addresses, const Clock& clock) {
-    std::string shown_url = adapter::mask_user_info(url);
-    contacted = false;
-    refused_local = false;
-    // The client takes a C string: a NUL would silently cut the URL into another one.
-    if (url.find('\0') != std::string_view::npos) {
-      return failure(shown_url + ": " + curl_easy_strerror(CURLE_URL_MALFORMAT));
-    }
-    // The proxy is chosen here, not by the client, so that the rule knows which calls it carries;
-    // it carries their redirects too.
-    std::optional<adapter::UrlParts> parts = adapter::split_url(url);
-    std::string proxy =
-        parts ? proxy_for(proxies, parts->scheme, host_name(parts->host)) : std::string();
-    Transfer t{.handle = handle,
-               .accepts = accepts,
-               .url = shown_url,
-               .reach = reach,
-               .proxied = !proxy.empty(),
-               .addresses = addresses,
-               .clock = clock};
-    std::string request(url);
-    error[0] = '\0';
-    curl_easy_setopt(handle, CURLOPT_URL, request.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &t);
-    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &t);
-    CURLcode code = perform(t);
-    if (t.reached) addresses.ended(*t.reached, clock.now());
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, nullptr);
-    curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
-    contacted = t.contacted;
-    if (t.refusal) return failure(std::move(*t.refusal));
-    if (code != CURLE_OK) {
-      if (t.local) {
-        refused_local = true;
-        return failure(shown_url + ": " + *t.local + " is a local address");
-      }
-      if (t.out_of_time) return failure(shown_url + ": " + *t.out_of_time);
-      return failure(shown_url + ": " + (error[0] != '\0' ? error : curl_easy_strerror(code)));
-    }
-    // A response without a body (204, or simply empty) is judged only now.
-    if (!t.judged) {
-      if (auto refusal = judge_head(t)) return failure(std::move(*refusal));
-    }
-    if (!adapter::valid_utf8(t.body)) return failure(shown_url + ": body is not valid UTF-8");
-    return std::move(t.body);
-  }
-};
-
 std::expected<Fetcher, std::string> Fetcher::create(std::string_view user_agent, Clock clock) {
   auto token = check_user_agent(user_agent);
   if (!token) return failure(std::move(token.error()));
   auto trust = trust_from(trust_variables());
   if (!trust) return failure(std::move(trust.error()));
-
-  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-  auto client = std::make_unique<Client>();
-  client->handle = global == CURLE_OK ? curl_easy_init() : nullptr;
-  client->multi = client->handle != nullptr ? curl_multi_init() : nullptr;
-  client->proxies = proxy_variables();
-  client->trust = TrustStore(std::move(*trust));
-  if (client->multi == nullptr) return failure("the HTTP client cannot start");
-  CURL* h = client->handle;
-  std::string agent(adapter::trim(user_agent));
-  CURLcode code = CURLE_OK;
-  auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(h, option, value);
-  };
-  set(CURLOPT_ERRORBUFFER, client->error);
-  set(CURLOPT_USERAGENT, agent.c_str());
-  set(CURLOPT_HTTPGET, 1L);
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 5L);
-  // Only the web: neither a feed URL nor a redirect may reach file://, ftp:// and the like.
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_WRITEFUNCTION, &on_body);
-  set(CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
-  set(CURLOPT_PREREQFUNCTION, &on_request);
-  // The proxy of each call is set with it; the client's own reading of NO_PROXY is turned off.
-  set(CURLOPT_NOPROXY, "");
-  set(CURLOPT_BUFFERSIZE, 256L * 1024);
-  if (code == CURLE_OK) code = client->trust.configure(h);
-  if (code != CURLE_OK) {
-    return failure(std::string("the HTTP client cannot be set up: ") + curl_easy_strerror(code));
-  }
-  return Fetcher(std::move(*token), std::move(client), std::move(clock));
+  auto client = Client::create(text::trim(user_agent), std::move(*trust));
+  if (!client) return failure(std::move(client.error()));
+  return Fetcher(std::move(*token), std::move(*client), std::move(clock));
 }
 
 Fetcher::Fetcher(std::string robots_token, std::unique_ptr<Client> client, Clock clock)
@@ -343,7 +58,7 @@ Fetcher& Fetcher::operator=(Fetcher&&) noexcept = default;
 Fetcher::~Fetcher() = default;
 
 void Fetcher::set_time_limit(std::chrono::milliseconds limit) {
-  client_->limit = limit;
+  client_->set_time_limit(limit);
 }
 
 void Fetcher::set_robots_memory(std::size_t bytes) {
@@ -352,82 +67,75 @@ void Fetcher::set_robots_memory(std::size_t bytes) {
 
 std::expected<std::string, std::string> Fetcher::fetch_feed(std::string_view url) {
   Reach feed{.named_by_operator = true};
-  auto body = fetch(url, accepts_feed, feed);
+  auto body = judge_and_get(url, accepts_feed, feed);
   // Until its first request connects, the feed counts as reached at a public address.
   for_feed_ = Reach{.named_by_operator = false, .local = feed.local};
   return body;
 }
 
 std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url) {
-  return may(url, for_feed_);
+  return judge_url(url, for_feed_);
 }
 
 std::expected<std::string, std::string> Fetcher::fetch(std::string_view url, MediaFilter accepts) {
   Reach reach = for_feed_;
-  return fetch(url, accepts, reach);
+  return judge_and_get(url, accepts, reach);
 }
 
 std::expected<std::string, std::string> Fetcher::fetch(const AllowedUrl& allowed,
                                                        MediaFilter accepts) {
   Reach reach = for_feed_;
-  bool refused_local = false;
-  return paced_get(allowed.host, allowed.url, accepts, reach, refused_local);
+  return with_message(paced_get(allowed.host, allowed.url, accepts, reach));
 }
 
-std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url, Reach reach) {
+std::expected<AllowedUrl, std::string> Fetcher::judge_url(std::string_view url, Reach reach) {
   if (url.size() > longest_url) {
-    std::string whole = adapter::mask_user_info(url);
-    std::string start(adapter::utf8_prefix(whole, shown_of_a_long_url));
+    std::string whole = url::mask_user_info(url);
+    std::string start(text::utf8_prefix(whole, shown_of_a_long_url));
     if (start.size() < whole.size()) start += "\u2026";
     return failure(start + " is longer than " + std::to_string(longest_url) + " bytes");
   }
-  std::optional<adapter::UrlView> parts = adapter::split_url_view(url);
-  if (!parts) return failure(adapter::mask_user_info(url) + " is not a URL");
-  if (!adapter::equal_ignoring_ascii_case(parts->scheme, "http") &&
-      !adapter::equal_ignoring_ascii_case(parts->scheme, "https")) {
-    return failure(adapter::ascii_lowercase(parts->scheme) + " is not a scheme this fetches");
+  std::optional<url::UrlView> parts = url::split_url_view(url);
+  if (!parts) return failure(url::mask_user_info(url) + " is not a URL");
+  if (!text::equal_ignoring_ascii_case(parts->scheme, "http") &&
+      !text::equal_ignoring_ascii_case(parts->scheme, "https")) {
+    return failure(text::ascii_lowercase(parts->scheme) + " is not a scheme this fetches");
   }
-  std::string host = adapter::ascii_lowercase(parts->host);
+  std::string host = text::ascii_lowercase(parts->host);
   // The entry exists before the request, so robots.txt itself is paced.
   Clock::time_point now = clock_.now();
   const HostState& state = hosts_->hosts.judged(host, now);
   if (!state.learned || now - *state.learned >= robots_lifetime) {
     // For a URL the operator named, robots.txt's own first request decides its redirects.
-    bool refused_local = false;
-    std::string robots_url = adapter::ascii_lowercase(parts->scheme) + "://" + host + "/robots.txt";
-    auto body = paced_get(host, robots_url, &accepts_robots, reach, refused_local);
+    std::string robots_url = text::ascii_lowercase(parts->scheme) + "://" + host + "/robots.txt";
+    auto body = paced_get(host, robots_url, &accepts_robots, reach);
     // Whatever went wrong, the host stays open until its copy is due again; but a refusal by the
     // address rule is no answer, and a feed that may reach the host asks again.
-    if (!refused_local) {
+    if (body || body.error().kind == GetFailure::Kind::failed) {
       hosts_->hosts.learn(host, body ? parse_robots(*body, robots_token_) : Robots{}, clock_.now());
     }
   }
   if (!robots_allows(state.rules, parts->path)) {
     return failure(host + "/robots.txt asks that " + std::string(parts->path) + " not be read");
   }
-  return AllowedUrl{url, std::move(host)};
+  return AllowedUrl{std::string(url), std::move(host)};
 }
 
-std::expected<std::string, std::string> Fetcher::fetch(std::string_view url, MediaFilter accepts,
-                                                       Reach& reach) {
-  auto allowed = may(url, reach);
+std::expected<std::string, std::string> Fetcher::judge_and_get(std::string_view url,
+                                                               MediaFilter accepts, Reach& reach) {
+  auto allowed = judge_url(url, reach);
   if (!allowed) return std::unexpected(std::move(allowed.error()));
-  bool refused_local = false;
-  return paced_get(allowed->host, url, accepts, reach, refused_local);
+  return with_message(paced_get(allowed->host, url, accepts, reach));
 }
 
-std::expected<std::string, std::string> Fetcher::paced_get(const std::string& host,
-                                                           std::string_view url,
-                                                           MediaFilter accepts, Reach& reach,
-                                                           bool& refused_local) {
+std::expected<std::string, GetFailure> Fetcher::paced_get(const std::string& host,
+                                                          std::string_view url, MediaFilter accepts,
+                                                          Reach& reach) {
   HostState& state = hosts_->hosts.paced(host, clock_.now());
   if (state.next_request > clock_.now()) clock_.sleep_until(state.next_request);
-  bool contacted = false;
-  auto result =
-      client_->get(url, accepts, reach, contacted, refused_local, hosts_->addresses, clock_);
+  auto result = client_->get(url, accepts, reach, hosts_->addresses, clock_);
   // A call the address rule refused before it reached anything asked nothing of the host.
-  bool asked = contacted || !refused_local;
-  if (asked) {
+  if (result || result.error().kind != GetFailure::Kind::refused_unasked) {
     std::chrono::nanoseconds pause =
         std::max<std::chrono::nanoseconds>(state.crawl_delay, shortest_pause);
     state.next_request = clock_.now() + pause;

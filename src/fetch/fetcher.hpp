@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fetch/client.hpp"
 #include "fetch/clock.hpp"
 #include "fetch/media_type.hpp"
 
@@ -15,16 +16,8 @@ namespace fetch {
 
 // A URL that `may` allowed, and the host key its request is paced under.
 struct AllowedUrl {
-  std::string_view url;
+  std::string url;
   std::string host;
-};
-
-// Which addresses the connections of one call may reach.
-struct Reach {
-  // The operator named the URL: its first request may connect anywhere, and where it connects
-  // sets `local` for the redirects after it.
-  bool named_by_operator = false;
-  bool local = false;  // may connect to local addresses
 };
 
 class Fetcher {
@@ -61,17 +54,14 @@ class Fetcher {
   void set_robots_memory(std::size_t bytes);
 
  private:
-  struct Client;
   struct Hosts;  // what is known of each host and address: robots.txt, when each may be asked next
   Fetcher(std::string robots_token, std::unique_ptr<Client> client, Clock clock);
 
-  std::expected<AllowedUrl, std::string> may(std::string_view url, Reach reach);
-  std::expected<std::string, std::string> fetch(std::string_view url, MediaFilter accepts,
-                                                Reach& reach);
-  // `refused_local` tells whether the address rule refused the call: the host gave no answer.
-  std::expected<std::string, std::string> paced_get(const std::string& host, std::string_view url,
-                                                    MediaFilter accepts, Reach& reach,
-                                                    bool& refused_local);
+  std::expected<AllowedUrl, std::string> judge_url(std::string_view url, Reach reach);
+  std::expected<std::string, std::string> judge_and_get(std::string_view url, MediaFilter accepts,
+                                                        Reach& reach);
+  std::expected<std::string, GetFailure> paced_get(const std::string& host, std::string_view url,
+                                                   MediaFilter accepts, Reach& reach);
 
   std::string robots_token_;
   Clock clock_;

@@ -1,6 +1,6 @@
 #include "fetch/media_type.hpp"
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 namespace fetch {
 
@@ -9,7 +9,7 @@ std::string media_type(std::string_view content_type) {
     auto b = static_cast<unsigned char>(c);
     if ((b < 0x20 || b > 0x7E) && b != '\t') return {};
   }
-  return adapter::ascii_lowercase(adapter::trim(content_type.substr(0, content_type.find(';'))));
+  return text::ascii_lowercase(text::trim(content_type.substr(0, content_type.find(';'))));
 }
 
 bool accepts_feed(std::string_view media_type) {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "adapter/text.hpp"
 #include "fetch/address.hpp"
+#include "text/text.hpp"
 
 namespace fetch {
 namespace {
@@ -52,7 +52,7 @@ bool name_entry_names(std::string_view entry, std::string_view name) {
   if (entry.starts_with('.')) entry.remove_prefix(1);
   if (entry.empty() || entry.size() > name.size()) return false;
   std::string_view tail = name.substr(name.size() - entry.size());
-  if (!adapter::equal_ignoring_ascii_case(tail, entry)) return false;
+  if (!text::equal_ignoring_ascii_case(tail, entry)) return false;
   return tail.size() == name.size() || name[name.size() - entry.size() - 1] == '.';
 }
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <system_error>
 
-#include "adapter/text.hpp"
 #include "fetch/path_search.hpp"
+#include "text/text.hpp"
 
 namespace fetch {
 namespace {
@@ -88,7 +88,7 @@ struct RobotsGroup {
 
 bool lists_agent(const RobotsGroup& group, std::string_view agent) {
   for (std::string_view a : group.agents) {
-    if (adapter::equal_ignoring_ascii_case(a, agent)) return true;
+    if (text::equal_ignoring_ascii_case(a, agent)) return true;
   }
   return false;
 }
@@ -163,21 +163,21 @@ Robots parse_robots(std::string_view body, std::string_view robots_token) {
     if (!line.empty() && line.back() == '\r' && newline != std::string_view::npos) {
       line.remove_suffix(1);
     }
-    line = adapter::trim(line.substr(0, line.find('#')));
+    line = text::trim(line.substr(0, line.find('#')));
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string_view key = adapter::trim(line.substr(0, colon));
-    std::string_view value = adapter::trim(line.substr(colon + 1));
+    std::string_view key = text::trim(line.substr(0, colon));
+    std::string_view value = text::trim(line.substr(colon + 1));
 
-    if (adapter::equal_ignoring_ascii_case(key, "user-agent")) {
+    if (text::equal_ignoring_ascii_case(key, "user-agent")) {
       if (!after_agent || groups.empty()) groups.push_back({{}, rules.size(), rules.size(), {}});
       groups.back().agents.push_back(value);
       after_agent = true;
       continue;
     }
-    bool allow = adapter::equal_ignoring_ascii_case(key, "allow");
-    bool disallow = !allow && adapter::equal_ignoring_ascii_case(key, "disallow");
-    bool delay = !allow && !disallow && adapter::equal_ignoring_ascii_case(key, "crawl-delay");
+    bool allow = text::equal_ignoring_ascii_case(key, "allow");
+    bool disallow = !allow && text::equal_ignoring_ascii_case(key, "disallow");
+    bool delay = !allow && !disallow && text::equal_ignoring_ascii_case(key, "crawl-delay");
     if (!allow && !disallow && !delay) continue;
     if (groups.empty()) continue;
     after_agent = false;

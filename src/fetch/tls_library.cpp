@@ -1,10 +1,8 @@
 #include "fetch/tls_library.hpp"
 
-#include <curl/curl.h>
-
 #include <string_view>
 
-#include "fetch/curl_library.hpp"
+#include "fetch/curl.hpp"
 
 namespace fetch {
 namespace {
@@ -20,7 +18,9 @@ bool find(Function& function, const char* name) {
 const TlsLibrary* tls_library() {
   static const TlsLibrary* found = []() -> const TlsLibrary* {
     // Another library may offer functions of the same names that take other objects.
-    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    const Curl* lib = load_curl();
+    const curl_version_info_data* version =
+        lib != nullptr ? lib->version_info(CURLVERSION_NOW) : nullptr;
     if (version == nullptr || version->ssl_version == nullptr ||
         !std::string_view(version->ssl_version).starts_with("OpenSSL/")) {
       return nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fetch/curl.hpp"
 #include "fetch/der.hpp"
 #include "fetch/pem.hpp"
 #include "fetch/tls_library.hpp"
@@ -215,27 +216,27 @@ CURLcode TrustStore::configure(CURL* handle) {
     // The system's store is where this libcurl was built to look; one too old to say keeps it.
     char* file = nullptr;
     char* folder = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &file) != CURLE_OK ||
-        curl_easy_getinfo(handle, CURLINFO_CAPATH, &folder) != CURLE_OK) {
+    if (curl().easy_getinfo(handle, CURLINFO_CAINFO, &file) != CURLE_OK ||
+        curl().easy_getinfo(handle, CURLINFO_CAPATH, &folder) != CURLE_OK) {
       return CURLE_OK;
     }
     trust.file = file != nullptr ? file : "";
     trust.folder = folder != nullptr ? folder : "";
   }
   if (const TlsLibrary* tls = tls_library()) {
-    CURLcode code = curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &Index::on_tls_context);
+    CURLcode code = curl().easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &Index::on_tls_context);
     if (code == CURLE_OK) {
       index_->tls = tls;
-      code = curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, index_.get());
-      if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
-      if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+      code = curl().easy_setopt(handle, CURLOPT_SSL_CTX_DATA, static_cast<void*>(index_.get()));
+      if (code == CURLE_OK) code = curl().easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+      if (code == CURLE_OK) code = curl().easy_setopt(handle, CURLOPT_CAPATH, nullptr);
       return code;
     }
     if (code != CURLE_NOT_BUILT_IN) return code;
   }
   auto named = [](const std::string& path) { return path.empty() ? nullptr : path.c_str(); };
-  CURLcode code = curl_easy_setopt(handle, CURLOPT_CAINFO, named(trust.file));
-  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_CAPATH, named(trust.folder));
+  CURLcode code = curl().easy_setopt(handle, CURLOPT_CAINFO, named(trust.file));
+  if (code == CURLE_OK) code = curl().easy_setopt(handle, CURLOPT_CAPATH, named(trust.folder));
   return code;
 }
 

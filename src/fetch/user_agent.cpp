@@ -1,13 +1,12 @@
 #include "fetch/user_agent.hpp"
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 namespace fetch {
 namespace {
 
 bool name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
+  return text::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_';
 }
 
 // A control character would end the header early (NUL) or begin another one (CR, LF); a tab is
@@ -23,7 +22,7 @@ bool holds_control(std::string_view s) {
 }  // namespace
 
 std::expected<std::string, std::string> check_user_agent(std::string_view user_agent) {
-  std::string_view trimmed = adapter::trim(user_agent);
+  std::string_view trimmed = text::trim(user_agent);
   if (holds_control(trimmed)) {
     return std::unexpected("`user_agent` is " + std::string(trimmed) +
                            ", and holds a control character");
@@ -44,7 +43,7 @@ std::expected<std::string, std::string> check_user_agent(std::string_view user_a
                            ", and carries no way to reach you. A publisher who wants this stopped "
                            "has only one other option, which is to block you without asking");
   }
-  return adapter::ascii_lowercase(name);
+  return text::ascii_lowercase(name);
 }
 
 }  // namespace fetch

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "adapter/text.hpp"
 #include "page/text_shape.hpp"
+#include "text/text.hpp"
 #include "xml/elements.hpp"
 #include "xml/entities.hpp"
 #include "xml/markup.hpp"
@@ -23,7 +23,7 @@ TagKind classify(std::string_view name) {
   if (name.empty() || name.size() > 10) return TagKind::other;
   char buf[10];
   for (std::size_t i = 0; i < name.size(); ++i)
-    buf[i] = adapter::ascii_lower(name[i]);
+    buf[i] = text::ascii_lower(name[i]);
   const std::string_view n(buf, name.size());
   // By length first: most tags are compared with one or two names at most.
   switch (n.size()) {
@@ -91,7 +91,7 @@ class Walk {
         out_.pop_back();
       result.text = std::move(out_);
     }
-    if (title_done_) result.title = adapter::join_words(title_);
+    if (title_done_) result.title = text::join_words(title_);
     return result;
   }
 
@@ -106,7 +106,7 @@ class Walk {
     while (i < body.size() && body[i] == '/')
       ++i;
     std::size_t j = i;
-    while (j < body.size() && adapter::is_ascii_alnum(body[j]))
+    while (j < body.size() && text::is_ascii_alnum(body[j]))
       ++j;
     const std::string_view name = body.substr(i, j - i);
     if (in_title_) title_ += ' ';  // a tag parts the title's words as it parts the text's
@@ -142,7 +142,7 @@ class Walk {
   std::size_t end_of_skipped(std::size_t from, std::string_view name) const {
     char lower[10];
     for (std::size_t i = 0; i < name.size(); ++i)
-      lower[i] = adapter::ascii_lower(name[i]);
+      lower[i] = text::ascii_lower(name[i]);
     const std::string_view wanted(lower, name.size());
     std::size_t p = from;
     for (;;) {
@@ -150,7 +150,7 @@ class Walk {
       if (close == npos) return html_.size();
       std::size_t name_at = close + 2;
       if (html_.size() - name_at >= wanted.size() &&
-          adapter::equal_ignoring_ascii_case(html_.substr(name_at, wanted.size()), wanted)) {
+          text::equal_ignoring_ascii_case(html_.substr(name_at, wanted.size()), wanted)) {
         return after(html_.find('>', name_at + wanted.size()), 1);
       }
       p = name_at;
@@ -193,7 +193,7 @@ class Walk {
 
   static bool ascii_blank(std::string_view chunk) {
     for (char c : chunk) {
-      if (!adapter::is_ascii_space(c)) return false;
+      if (!text::is_ascii_space(c)) return false;
     }
     return true;
   }

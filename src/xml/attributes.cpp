@@ -1,6 +1,6 @@
 #include "xml/attributes.hpp"
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 #include "xml/entities.hpp"
 
 namespace xml {
@@ -9,7 +9,7 @@ namespace {
 // The last whitespace-separated word of s (s has no whitespace at its end).
 std::string_view last_word(std::string_view s) {
   std::size_t start = s.size();
-  while (start > 0 && adapter::space_before(s, start) == 0)
+  while (start > 0 && text::space_before(s, start) == 0)
     --start;
   return s.substr(start);
 }
@@ -18,13 +18,13 @@ std::string_view last_word(std::string_view s) {
 
 std::vector<Attr> parse_attrs(std::string_view raw) {
   std::vector<Attr> attrs;
-  std::string_view s = adapter::trim(raw);
+  std::string_view s = text::trim(raw);
   for (;;) {
     std::size_t eq = s.find('=');
     if (eq == std::string_view::npos) return attrs;
     // Words before the name are attributes without a value and are dropped.
-    std::string_view name = last_word(adapter::trim_end(s.substr(0, eq)));
-    std::string_view v = adapter::trim_start(s.substr(eq + 1));
+    std::string_view name = last_word(text::trim_end(s.substr(0, eq)));
+    std::string_view v = text::trim_start(s.substr(eq + 1));
     std::string_view value;
     if (!v.empty() && (v.front() == '"' || v.front() == '\'')) {
       std::size_t close = v.find(v.front(), 1);
@@ -36,12 +36,11 @@ std::vector<Attr> parse_attrs(std::string_view raw) {
         s = v.substr(close + 1);
       }
     } else {
-      std::size_t end = adapter::find_space(v);
+      std::size_t end = text::find_space(v);
       value = v.substr(0, end);
       s = v.substr(end);
     }
-    if (!name.empty())
-      attrs.push_back(Attr{adapter::ascii_lowercase(name), decode_entities(value)});
+    if (!name.empty()) attrs.push_back(Attr{text::ascii_lowercase(name), decode_entities(value)});
   }
 }
 

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 #include "xml/entities.hpp"
 #include "xml/markup.hpp"
-#include "xml/tag.hpp"
 
 namespace xml {
 namespace {
@@ -96,7 +95,7 @@ std::string element_text(std::string_view inner) {
     }
     // Comments, processing instructions and declarations are not character data: dropped.
   }
-  const std::string_view trimmed = adapter::trim(out);
+  const std::string_view trimmed = text::trim(out);
   // Most texts have nothing to trim: no second copy for them.
   if (trimmed.size() == out.size()) return out;
   return std::string(trimmed);

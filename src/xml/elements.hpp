@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "xml/attributes.hpp"
-#include "xml/tag.hpp"
+#include "xml/markup.hpp"
 
 namespace xml {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "adapter/text.hpp"
+#include "text/text.hpp"
 
 namespace xml {
 namespace {
@@ -14,11 +14,8 @@ namespace {
 constexpr std::size_t max_semicolon_distance = 12;
 
 int digit_value(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (!hex) return -1;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  if (hex) return text::hex_value(c);
+  return text::is_digit(c) ? c - '0' : -1;
 }
 
 // The code point of a numeric reference name ("#65", "#x42", "#+68"), when it is a scalar value.
@@ -45,7 +42,7 @@ bool append_reference(std::string& out, std::string_view name) {
   if (name[0] == '#') {
     auto cp = numeric_reference(name);
     if (!cp) return false;
-    adapter::append_utf8(out, static_cast<char32_t>(*cp));
+    text::append_utf8(out, static_cast<char32_t>(*cp));
     return true;
   }
   char c;

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "adapter_process.hpp"
-#include "bench/inputs.hpp"
+#include "inputs.hpp"
+#include "driver/seen.hpp"
 #include "expected_records.hpp"
-#include "feed.hpp"
+#include "feed/feed.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
 #include "loopback_server.hpp"
-#include "seen.hpp"
 
 namespace testing_support {
 namespace {

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "adapter/text.hpp"
 #include "adapter_process.hpp"
 #include "files.hpp"
+#include "text/text.hpp"
 
 namespace testing_support {
 namespace {
@@ -149,7 +149,7 @@ TEST(ConfigFile, NameIsUsedUnchanged) {
   std::string relative = std::filesystem::relative(file.path()).string();
   ASSERT_FALSE(relative.starts_with("/"));
   run = run_with(relative);
-  EXPECT_EQ(run.err, "adapter-feed: " + adapter::lossy_utf8(relative) + ": no `corpus`\n");
+  EXPECT_EQ(run.err, "adapter-feed: " + text::lossy_utf8(relative) + ": no `corpus`\n");
   EXPECT_EQ(run.status, 1);
 }
 

@@ -42,38 +42,18 @@ std::string with_link(std::string text, const std::string& link) {
 }
 
 const std::string short_item = "Short text of the item.";
-const std::string e_acute = "\xc3\xa9";
 
+// The unit tests of the choice cover every case; these show the wiring in the real binary: a
+// text of the item's own, a page's, a skip with the fetch's message, and a diagnostic beside a doc.
 const TextCase text_cases[] = {
     {"ItemOf1200BytesKeepsItsText", text_of_bytes(1200), html_page(text_of_bytes(3000, "omega ")),
      "text/html", false, Kind::doc, text_of_bytes(1200), "feed", ""},
-    {"SixHundredTwoByteCharactersAre1200Bytes", repeated(e_acute, 600),
-     html_page(text_of_bytes(3000, "omega ")), "text/html", false, Kind::doc,
-     repeated(e_acute, 600), "feed", ""},
-    {"PageOfEqualLengthKeepsTheItemText", text_of_bytes(1199, "alpha "),
-     html_page(text_of_bytes(1199, "omega ")), "text/html", true, Kind::doc,
-     text_of_bytes(1199, "alpha "), "feed", ""},
     {"LongerPageWins", text_of_bytes(1199, "alpha "), html_page(text_of_bytes(1200, "omega ")),
      "text/html", true, Kind::doc, text_of_bytes(1200, "omega "), "page", ""},
-    {"LengthsAreCountedInBytes", text_of_bytes(1199, "alpha "), html_page(repeated(e_acute, 600)),
-     "text/html", true, Kind::doc, repeated(e_acute, 600), "page", ""},
     {"EmptyItemWithMissingPageIsSkipped", std::nullopt, std::nullopt, "", true, Kind::skip,
      "{link}: 404", "", ""},
     {"ItemTextWithMissingPageKeepsItsText", short_item, std::nullopt, "", true, Kind::doc,
      short_item, "feed", "adapter-feed: {link}: 404\n"},
-    {"PageOfTheWrongTypeKeepsTheItemText", short_item, "<doc>Some other text</doc>",
-     "application/xml", true, Kind::doc, short_item, "feed",
-     "adapter-feed: {link}: application/xml is not what was asked for\n"},
-    {"EmptyItemAndEmptyPageAreSkipped", std::nullopt, "<html><body> <p> </p> </body></html>",
-     "text/html", true, Kind::skip, "no text in the item or at its link", "", ""},
-    {"BlankItemAndBlankPageAreSkipped", "  \n\t  ", "  \n \t ", "text/plain", true, Kind::skip,
-     "no text in the item or at its link", "", ""},
-    {"EmptyItemTakesThePage", std::nullopt, html_page("Only the page has words"), "text/html", true,
-     Kind::doc, "Only the page has words", "page", ""},
-    {"PageTextKeepsItsLines", "Short.",
-     "<html><head><title>Page title</title></head><body><nav>menu</nav>"
-     "<p>First line</p><p>Second   line</p></body></html>",
-     "text/html", true, Kind::doc, "Page title\\nFirst line\\nSecond line", "page", ""},
 };
 
 class TextChoice : public ::testing::TestWithParam<TextCase> {};

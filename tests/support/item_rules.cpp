@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "adapter/text.hpp"
-#include "adapter/url.hpp"
 #include "date/date.hpp"
 #include "page/page_text.hpp"
+#include "text/text.hpp"
+#include "url/url.hpp"
 #include "xml/attributes.hpp"
 #include "xml/elements.hpp"
 
@@ -46,12 +46,12 @@ std::vector<feed::Item> items_by_the_rules(std::string_view document, std::strin
       std::string_view inner = element.inner;
       std::optional<std::string> reference = link_reference(inner);
       if (!reference) continue;
-      std::optional<std::string> link = adapter::resolve_link(feed_url, *reference);
+      std::optional<std::string> link = url::resolve_link(feed_url, *reference);
       if (!link) continue;
       feed::Item item;
       item.link = std::move(*link);
       // The title's words joined by single spaces.
-      if (auto title = xml::first_text(inner, "title")) item.title = adapter::join_words(*title);
+      if (auto title = xml::first_text(inner, "title")) item.title = text::join_words(*title);
       // The first date candidate that parses.
       for (std::string_view name :
            {"pubDate", "published", "dc:date", "date", "updated", "modified"}) {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feed.hpp"
+#include "feed/feed.hpp"
 
 namespace testing_support {
 

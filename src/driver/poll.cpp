@@ -1,0 +1,129 @@
+#include "driver/poll.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "adapter/process.hpp"
+#include "adapter/records.hpp"
+#include "page/page_text.hpp"
+#include "page/text_shape.hpp"
+
+namespace driver {
+namespace {
+
+constexpr std::string_view no_text = "no text in the item or at its link";
+
+// The record for an item not seen before: a doc, or a skip saying why not. The item's strings
+// move into the record.
+adapter::Record item_record(fetch::Fetcher& fetcher, feed::Item& item, const Output& out) {
+  auto allowed = fetcher.may(item.link);
+  if (!allowed) return adapter::Skip{std::move(item.link), std::move(allowed.error())};
+  auto chosen = choose_text(fetcher, item, *allowed, out);
+  if (!chosen) return adapter::Skip{std::move(item.link), std::move(chosen.error())};
+  return doc_record(std::move(item), std::move(*chosen));
+}
+
+}  // namespace
+
+adapter::Record doc_record(feed::Item item, ChosenText chosen) {
+  adapter::Doc doc;
+  doc.address = item.link;
+  doc.text = std::move(chosen.text);
+  doc.title = std::move(item.title);
+  doc.published = std::move(item.published);
+  doc.url = std::move(item.link);
+  doc.extra.emplace("text_from", chosen.source == TextSource::page ? "page" : "feed");
+  return doc;
+}
+
+std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenItems& seen,
+                                                 const Output& out) {
+  std::size_t read = 0;
+  for (const std::string& url : settings.urls) {
+    if (process_feed(settings.fetcher, seen, url, out)) ++read;
+    // After every feed, read or not: the host may stop the run at any point.
+    if (auto written = adapter::emit_to(out.records, adapter::Mark{seen.to_cursor()}); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+  }
+  return read;
+}
+
+bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url,
+                  const Output& out) {
+  std::vector<feed::Item> items;
+  {
+    auto body = fetcher.fetch_feed(url);
+    if (!body) {
+      adapter::report_to(out.messages, body.error());
+      return false;
+    }
+    items = feed::read_items(*body, url);
+  }
+  if (items.empty()) {
+    adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
+    return false;
+  }
+  // All judged before any is added: adding one may push out the hash of an item further down.
+  const std::vector<bool> fresh = new_items(seen, items);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!fresh[i]) continue;
+    // Counts the item as seen before anything can fail, so it is not tried again.
+    seen.is_new(items[i]);
+    if (auto written = adapter::emit_to(out.records, item_record(fetcher, items[i], out));
+        !written) {
+      adapter::report_to(out.messages, written.error());
+      return false;
+    }
+  }
+  return true;
+}
+
+std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, const feed::Item& item,
+                                                   const fetch::AllowedUrl& link,
+                                                   const Output& out) {
+  std::string_view candidate = item.text;
+  TextSource source = TextSource::feed;
+  std::string from_page;
+  if (item.text.size() < text_threshold) {
+    auto body = fetcher.fetch(link, fetch::accepts_page);
+    if (!body) {
+      if (item.text.empty()) return std::unexpected(std::move(body.error()));
+      adapter::report_to(out.messages, body.error());
+    } else {
+      page::PageText extracted = page::page_text(*body);
+      if (extracted.text.size() > item.text.size()) {
+        from_page = std::move(extracted.text);
+        candidate = from_page;
+        source = TextSource::page;
+      }
+    }
+  }
+  std::string text;
+  if (source == TextSource::page) {
+    // page_text gives its text in final shape already: tidying it again would change nothing.
+    text = std::move(from_page);
+  } else {
+    text = page::tidy_text(candidate);
+  }
+  if (text.empty()) return std::unexpected(std::string(no_text));
+  return ChosenText{std::move(text), source};
+}
+
+std::expected<void, std::string> sleep_between_passes(std::uint64_t seconds,
+                                                      const fetch::Clock& clock,
+                                                      const ReaderWatch& watch) {
+  // In steps of a day, so that no interval overflows the clock's representation.
+  constexpr std::uint64_t step = 24 * 60 * 60;
+  while (seconds > 0) {
+    std::uint64_t now = std::min(seconds, step);
+    auto until = clock.now() + std::chrono::seconds(static_cast<std::int64_t>(now));
+    if (auto there = watch(until); !there) return there;
+    seconds -= now;
+  }
+  return {};
+}
+
+}  // namespace driver

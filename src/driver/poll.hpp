@@ -1,0 +1,69 @@
+// The poll cycle: one pass over the feeds, one feed's items, one item's text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "adapter/records.hpp"
+#include "driver/seen.hpp"
+#include "driver/settings.hpp"
+#include "feed/feed.hpp"
+#include "fetch/clock.hpp"
+#include "fetch/fetcher.hpp"
+
+namespace driver {
+
+// An item whose own text is shorter than this, in bytes, is worth a look at its linked page.
+inline constexpr std::size_t text_threshold = 1200;
+
+// Where the text of a doc record came from: the item itself, or the page it links to.
+enum class TextSource { feed, page };
+
+// The text a doc record carries, and where it came from.
+struct ChosenText {
+  std::string text;
+  TextSource source = TextSource::feed;
+};
+
+// Where the poll cycle writes: the records for the host, and the diagnostics the run survives.
+struct Output {
+  std::FILE* records;
+  std::FILE* messages;
+};
+
+// The doc record of an item with its chosen text.
+adapter::Record doc_record(feed::Item item, ChosenText chosen);
+
+// Every feed once, in order, each followed by its mark record. Gives the number of feeds read, or
+// the failure to write a mark record, which ends the run.
+std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenItems& seen,
+                                                 const Output& out);
+
+// One feed's new items as doc and skip records. False when the feed could not be read or its
+// records could not be written.
+bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url,
+                  const Output& out);
+
+// The item's own text, or its linked page's when that is longer; or the reason to skip the item.
+// The link is the item's, already allowed by `may`. A page that cannot be read beside a text of
+// the item's own is reported.
+std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, const feed::Item& item,
+                                                   const fetch::AllowedUrl& link,
+                                                   const Output& out);
+
+// Waits until the time given, or less when the host's reader of the records goes first; then gives
+// the error a record would fail with. Given a time already past, it only looks.
+using ReaderWatch = std::function<std::expected<void, std::string>(fetch::Clock::time_point until)>;
+
+// Blocks for the poll interval, however long it is, watching the host's reader: when it goes, the
+// sleep ends at once with the error that ends the run.
+std::expected<void, std::string> sleep_between_passes(std::uint64_t seconds,
+                                                      const fetch::Clock& clock,
+                                                      const ReaderWatch& watch);
+
+}  // namespace driver

@@ -1,0 +1,50 @@
+#include "xml/markup.hpp"
+
+#include "text/scan.hpp"
+#include "text/text.hpp"
+
+namespace xml {
+
+Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
+  Tag tag;
+  tag.start = start;
+  tag.end = end;
+  if (body.empty()) return tag;
+  tag.closing = body.front() == '/';
+  tag.self_closing = body.back() == '/';
+  std::size_t first = 0, last = body.size();
+  while (first < last && body[first] == '/')
+    ++first;
+  while (last > first && body[last - 1] == '/')
+    --last;
+  body = body.substr(first, last - first);
+  const std::size_t space = text::find_space(body);
+  tag.name = body.substr(0, space);
+  tag.attrs = body.substr(space);
+  return tag;
+}
+
+bool may_hold_tag(std::string_view document, std::string_view name) {
+  if (name.empty()) return false;
+  const char last = text::ascii_lower(name.back());
+  for (char c : {last, static_cast<char>(last - 'a' + 'A')}) {
+    for (std::size_t at = text::find_byte(document, 0, c); at != std::string_view::npos;
+         at = text::find_byte(document, at + 1, c)) {
+      if (at + 1 >= name.size() && text::equal_ignoring_ascii_case(
+                                       document.substr(at + 1 - name.size(), name.size()), name)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool name_matches_slowly(std::string_view tag_name, std::string_view wanted) {
+  if (text::equal_ignoring_ascii_case(tag_name, wanted)) return true;
+  if (wanted.find(':') != std::string_view::npos) return false;
+  std::size_t colon = tag_name.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  return text::equal_ignoring_ascii_case(tag_name.substr(colon + 1), wanted);
+}
+
+}  // namespace xml

@@ -1,0 +1,576 @@
+// One transfer at a time, through the fetcher as the program makes it: status, media type, body
+// limits, UTF-8, redirects, the time limit, certificates.
+#include "fetch/client.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "environment.hpp"
+#include "fake_clock.hpp"
+#include "fetch/fetcher.hpp"
+#include "fetcher_fixture.hpp"
+#include "files.hpp"
+#include "loopback_server.hpp"
+#include "raw_server.hpp"
+#include "test_ca.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fetch::Fetcher;
+using testing_support::fetch_error;
+using testing_support::kAgent;
+using testing_support::LoopbackServer;
+using testing_support::make_fetcher;
+using testing_support::TempFile;
+
+constexpr std::size_t kLimit = 4'194'304;
+
+// Serves a body far larger than any limit and counts what actually went out, so a test can
+// tell whether the client stopped reading.
+void serve_endless(LoopbackServer& server, const std::string& path, std::string content_type,
+                   int status, std::atomic<std::size_t>& sent) {
+  server.handle(
+      path, [content_type, status, &sent](const httplib::Request&, httplib::Response& response) {
+        response.status = status;
+        response.set_content_provider(
+            std::size_t{256} << 20, content_type,
+            [&sent](std::size_t, std::size_t length, httplib::DataSink& sink) {
+              static const std::string chunk(64 * 1024, 'a');
+              std::size_t n = std::min(length, chunk.size());
+              if (!sink.write(chunk.data(), n)) return false;
+              sent += n;
+              return true;
+            });
+      });
+}
+
+struct StatusCase {
+  int status;
+  std::string body;
+  bool ok;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  *out << c.status;
+}
+
+class FetcherStatus : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(FetcherStatus, IsJudged) {
+  const StatusCase& c = GetParam();
+  LoopbackServer server;
+  server.serve("/feed", c.body, "application/rss+xml", c.status);
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/feed");
+  auto got = fetcher.fetch(url, fetch::accepts_feed);
+  if (c.ok) {
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(*got, c.body);
+  } else {
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), url + ": " + std::to_string(c.status));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, FetcherStatus,
+                         testing::Values(StatusCase{200, "<rss/>", true}, StatusCase{204, "", true},
+                                         StatusCase{299, "<rss/>", true},
+                                         StatusCase{304, "", false},
+                                         StatusCase{404, "not here", false},
+                                         StatusCase{500, "broken", false}),
+                         [](const testing::TestParamInfo<StatusCase>& info) {
+                           return "status_" + std::to_string(info.param.status);
+                         });
+
+struct TypeCase {
+  const char* name;
+  const char* content_type;
+  fetch::MediaFilter accepts;
+  const char* refused_as;  // nullptr: accepted
+};
+
+void PrintTo(const TypeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FetcherMediaType : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(FetcherMediaType, IsJudged) {
+  const TypeCase& c = GetParam();
+  LoopbackServer server;
+  server.handle("/doc", [&c](const httplib::Request&, httplib::Response& response) {
+    response.body = "<doc/>";
+    response.set_header("Content-Type", c.content_type);
+  });
+  server.start();
+  // What goes out is exactly the header of the case.
+  httplib::Client plain("127.0.0.1", server.port());
+  auto head = plain.Get("/doc");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->get_header_value("Content-Type"), c.content_type);
+
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/doc");
+  auto got = fetcher.fetch(url, c.accepts);
+  if (c.refused_as == nullptr) {
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(*got, "<doc/>");
+  } else {
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), url + ": " + c.refused_as + " is not what was asked for");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MediaTypes, FetcherMediaType,
+    testing::Values(
+        TypeCase{"feed_rss_with_charset", "application/RSS+XML; charset=UTF-8", fetch::accepts_feed,
+                 nullptr},
+        TypeCase{"feed_text_xml", "text/xml", fetch::accepts_feed, nullptr},
+        TypeCase{"feed_text_plain", "text/plain", fetch::accepts_feed, nullptr},
+        TypeCase{"feed_html", "text/html; charset=utf-8", fetch::accepts_feed, "text/html"},
+        TypeCase{"page_html", "text/html; charset=utf-8", fetch::accepts_page, nullptr},
+        TypeCase{"page_xml", "application/xml", fetch::accepts_page, "application/xml"},
+        TypeCase{"robots_json", "application/json", fetch::accepts_robots, "application/json"},
+        TypeCase{"feed_html_with_non_ascii", "text/html; charset=\xE9", fetch::accepts_feed,
+                 nullptr}),
+    [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
+
+// Answers every request, each on its own connection, with one fixed response written byte for
+// byte (the loopback server always adds a Content-Type).
+class RawServer {
+ public:
+  explicit RawServer(std::string response) : response_(std::move(response)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 16) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawServer() {
+    shutdown(fd_, SHUT_RDWR);  // ends the accept below
+    thread_.join();
+    close(fd_);
+  }
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+  int requests() const { return requests_; }
+
+ private:
+  void serve() {
+    while (true) {
+      int connection = accept(fd_, nullptr, nullptr);
+      if (connection < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      ++requests_;
+      send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
+      close(connection);
+    }
+  }
+
+  std::string response_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+// No Content-Type at all: every filter takes it, robots.txt included.
+TEST(Fetcher, TakesAResponseWithoutContentType) {
+  const std::string body = "User-agent: *\nDisallow: /private\n";
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\nConnection: close\r\n\r\n" + body);
+  Fetcher fetcher = make_fetcher();
+  EXPECT_EQ(fetch_error(fetcher, server.url("/feed"), fetch::accepts_feed), "fetched: " + body);
+  EXPECT_EQ(fetch_error(fetcher, server.url("/page"), fetch::accepts_page), "fetched: " + body);
+  EXPECT_FALSE(fetcher.may(server.url("/private")).has_value());
+  EXPECT_EQ(server.requests(), 3);
+}
+
+struct CutCase {
+  const char* name;
+  int status;
+  const char* content_type;
+  std::string refusal;  // after the URL and ": "
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FetcherCutsOff : public testing::TestWithParam<CutCase> {};
+
+// A refused response is not downloaded: the client stops reading at its first body bytes.
+TEST_P(FetcherCutsOff, RefusedBody) {
+  const CutCase& c = GetParam();
+  LoopbackServer server;
+  std::atomic<std::size_t> sent{0};
+  serve_endless(server, "/feed", c.content_type, c.status, sent);
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/feed");
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed), url + ": " + c.refusal);
+  server.stop();
+  EXPECT_LT(sent.load(), std::size_t{64} << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FetcherCutsOff,
+    testing::Values(CutCase{"status", 404, "text/xml", "404"},
+                    CutCase{"media_type", 200, "text/html", "text/html is not what was asked for"},
+                    CutCase{"size", 200, "text/xml", "body is larger than 4194304 bytes"}),
+    [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+TEST(Fetcher, TakesABodyAtTheLimit) {
+  LoopbackServer server;
+  server.serve("/feed", std::string(kLimit, 'a'), "text/xml");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  auto got = fetcher.fetch(server.url("/feed"), fetch::accepts_feed);
+  ASSERT_TRUE(got.has_value()) << got.error();
+  EXPECT_EQ(got->size(), kLimit);
+}
+
+TEST(Fetcher, RefusesOneByteMore) {
+  LoopbackServer server;
+  server.serve("/feed", std::string(kLimit + 1, 'a'), "text/xml");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/feed");
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
+            url + ": body is larger than 4194304 bytes");
+}
+
+// The charset parameter is never consulted: bytes are UTF-8 or refused, nothing is transcoded.
+TEST(Fetcher, TakesUtf8Only) {
+  LoopbackServer server;
+  server.serve("/latin1", "<p>caf\xE9</p>", "text/html; charset=ISO-8859-1");
+  server.serve("/utf8", "<p>caf\xC3\xA9</p>", "text/html; charset=ISO-8859-1");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/latin1");
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_page), url + ": body is not valid UTF-8");
+  EXPECT_EQ(fetch_error(fetcher, server.url("/utf8"), fetch::accepts_page),
+            "fetched: <p>caf\xC3\xA9</p>");
+}
+
+// /hop/N redirects to /hop/N-1; /hop/0 is the feed.
+void serve_hops(LoopbackServer& server) {
+  server.handle(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    int n = std::stoi(request.matches[1]);
+    if (n == 0) {
+      response.set_content("<rss/>", "text/xml");
+    } else {
+      response.set_redirect("/hop/" + std::to_string(n - 1));
+      response.set_content("<p>Moved</p>", "text/html");  // a body the client passes over
+    }
+  });
+}
+
+TEST(Fetcher, FollowsFiveRedirects) {
+  LoopbackServer server;
+  serve_hops(server);
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  EXPECT_EQ(fetch_error(fetcher, server.url("/hop/5"), fetch::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/hop/5", "/hop/4", "/hop/3",
+                                                      "/hop/2", "/hop/1", "/hop/0"}));
+}
+
+TEST(Fetcher, RefusesASixthRedirect) {
+  LoopbackServer server;
+  serve_hops(server);
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/hop/6");
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
+            url + ": Maximum (5) redirects followed");
+  std::vector<std::string> paths = server.paths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/hop/0"), 0);
+}
+
+// Neither a feed nor a redirect may lead the client off the web, to a local file for instance.
+TEST(Fetcher, FollowsRedirectsOnTheWebOnly) {
+  LoopbackServer server;
+  server.handle("/feed", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("file:///etc/hostname");
+  });
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/feed");
+  std::string message = fetch_error(fetcher, url, fetch::accepts_feed);
+  EXPECT_EQ(message, url + ": Protocol \"file\" not supported or disabled in libcurl");
+}
+
+TEST(Fetcher, SendsOnlyTheUserAgent) {
+  LoopbackServer server;
+  server.serve("/robots.txt", "User-agent: *\nAllow: /\n", "text/plain");
+  server.serve("/feed", "<rss/>", "application/rss+xml");
+  server.start();
+  Fetcher fetcher = make_fetcher(" \tTestBot/1.0 (+https://example.org/bot)\n ");
+  ASSERT_EQ(fetch_error(fetcher, server.url("/feed"), fetch::accepts_feed), "fetched: <rss/>");
+  std::vector<testing_support::SeenRequest> seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& request : seen) {
+    SCOPED_TRACE(request.path);
+    EXPECT_EQ(request.user_agent, kAgent);
+    std::vector<std::string> names;
+    for (const auto& [name, value] : request.headers) {
+      // The server's own notes about the connection, not sent by the client.
+      if (name.starts_with("REMOTE_") || name.starts_with("LOCAL_")) continue;
+      names.push_back(name);
+      if (name == "Accept") {
+        EXPECT_EQ(value, "*/*");
+      }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Accept", "Host", "User-Agent"}));
+  }
+}
+
+TEST(Fetcher, RefusesAUrlHoldingNul) {
+  LoopbackServer server;
+  server.serve("/feed", "<rss/>");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/feed") + std::string(1, '\0') + "/other";
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
+            url + ": URL using bad/illegal format or missing URL");
+  EXPECT_EQ(server.paths(), std::vector<std::string>{"/robots.txt"});
+}
+
+TEST(Fetcher, GivesUpAtTheTimeLimit) {
+  LoopbackServer server;
+  server.handle("/slow", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(2s);
+    response.set_content("<rss/>", "text/xml");
+  });
+  server.serve("/fast", "<rss/>");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  fetcher.set_time_limit(300ms);
+  std::string url = server.url("/slow");
+  std::string message = fetch_error(fetcher, url, fetch::accepts_feed);
+  EXPECT_TRUE(message.starts_with(url + ": Operation timed out after ")) << message;
+  EXPECT_EQ(fetch_error(fetcher, server.url("/fast"), fetch::accepts_feed), "fetched: <rss/>");
+}
+
+TEST(Fetcher, KeepsCredentialsOutOfMessages) {
+  LoopbackServer server;
+  server.serve("/page", "<p>x</p>", "text/html");
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  std::string shown = "http://***@" + server.host();
+  std::string secret = "http://user:secret@" + server.host();
+  EXPECT_EQ(fetch_error(fetcher, secret + "/missing", fetch::accepts_feed),
+            shown + "/missing: 404");
+  EXPECT_EQ(fetch_error(fetcher, secret + "/page", fetch::accepts_feed),
+            shown + "/page: text/html is not what was asked for");
+  // The request itself carries the URL as given.
+  std::vector<testing_support::SeenRequest> seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  bool authorised = false;
+  for (const auto& [name, value] : seen[1].headers) {
+    authorised = authorised || (name == "Authorization" && value == "Basic dXNlcjpzZWNyZXQ=");
+  }
+  EXPECT_TRUE(authorised);
+
+  // Nothing listens on port 1: the client's own description follows the hidden URL.
+  std::string message =
+      fetch_error(fetcher, "http://user:secret@127.0.0.1:1/x", fetch::accepts_feed);
+  EXPECT_TRUE(message.starts_with("http://***@127.0.0.1:1/x: ")) << message;
+  EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+}
+
+TEST(Fetcher, RefusesAnUntrustedCertificate) {
+  LoopbackServer server(testing_support::self_signed("IP:127.0.0.1"));
+  server.serve("/feed", "<rss/>");
+  server.start();
+
+  // The server itself works for a client that skips the check.
+  httplib::SSLClient trusting("127.0.0.1", server.port());
+  trusting.enable_server_certificate_verification(false);
+  auto answer = trusting.Get("/feed");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, "<rss/>");
+
+  Fetcher fetcher = make_fetcher();
+  std::string url = server.url("/feed");
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
+            url + ": SSL certificate problem: self-signed certificate");
+  EXPECT_EQ(server.paths(), std::vector<std::string>{"/feed"});  // the trusting client's alone
+}
+
+// The certificates trusted are those the variables name; every server here is 127.0.0.1.
+struct TrustCase {
+  const char* name;
+  std::vector<std::string> environment;
+  bool trusted;
+};
+
+std::string untrusted(const std::string& url) {
+  return url + ": SSL certificate problem: unable to get local issuer certificate";
+}
+
+TEST(FetcherTrust, TrustsWhatTheVariablesName) {
+  testing_support::TestCa ca, other("Other CA");
+  // Of the same name as the right one, so found with it: its key signed nothing here.
+  testing_support::TestCa impostor("Adapter Feed Test CA");
+  LoopbackServer server(ca.issue("IP:127.0.0.1"));
+  server.serve("/feed", "<rss/>");
+  server.start();
+  TempFile ca_file(ca.pem(), "ca.pem"), other_file(other.pem(), "other.pem");
+  TempFile in_folder(ca.pem(), ca.hashed_name());
+  // An operator's bundle: many authorities, the one that counts among them.
+  std::string many = impostor.pem();
+  for (int i = 0; i < 40; ++i)
+    many += testing_support::TestCa("Authority " + std::to_string(i)).pem();
+  many += ca.pem() + other.pem();
+  TempFile bundle(many, "bundle.pem");
+  // A block that is not PEM makes the whole file unusable, as when OpenSSL loads it itself.
+  TempFile damaged(
+      ca.pem() + "-----BEGIN CERTIFICATE-----\n#not base64#\n-----END CERTIFICATE-----\n",
+      "damaged.pem");
+  using testing_support::trust_environment;
+  const TrustCase cases[] = {
+      {"SslCertFile", trust_environment(ca_file.path()), true},
+      {"SslCertDir", trust_environment("", in_folder.dir()), true},
+      {"CurlCaBundleIsUsedFirst", trust_environment(other_file.path(), "", ca_file.path()), true},
+      {"AndAloneIsTrusted", trust_environment(ca_file.path(), "", other_file.path()), false},
+      {"FileAndFolderBothCount", trust_environment(other_file.path(), in_folder.dir()), true},
+      {"AnotherAuthority", trust_environment(other_file.path()), false},
+      {"ALargeBundle", trust_environment(bundle.path()), true},
+      {"ADamagedBundle", trust_environment(damaged.path()), false},
+      {"NoneSetIsTheSystemStore", trust_environment(""), false},
+  };
+  for (const TrustCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::ScopedEnvironment environment(c.environment);
+    testing_support::FakeClock clock;
+    Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+    std::string url = server.url("/feed");
+    EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
+              c.trusted ? "fetched: <rss/>" : untrusted(url));
+  }
+}
+
+// Chains are checked as the client checks them: a root of the oldest kind anchors them, and an
+// authority trusted on its own anchors its chain without the root above it.
+TEST(FetcherTrust, ChecksChainsAsTheClientDoes) {
+  testing_support::TestCa root, old("Old Root", true);
+  testing_support::TestCa middle = root.intermediate("Middle CA");
+  LoopbackServer below_middle(middle.issue("IP:127.0.0.1")), below_old(old.issue("IP:127.0.0.1"));
+  for (LoopbackServer* server : {&below_middle, &below_old}) {
+    server->serve("/feed", "<rss/>");
+    server->start();
+  }
+  TempFile root_file(root.pem(), "root.pem"), middle_file(middle.pem(), "middle.pem"),
+      old_file(old.pem(), "old.pem");
+  struct ChainCase {
+    const TempFile& trusted;
+    const LoopbackServer& server;
+    bool fetched;
+  };
+  const ChainCase cases[] = {
+      {root_file, below_middle, true},
+      {middle_file, below_middle, true},
+      {old_file, below_old, true},
+      {old_file, below_middle, false},
+  };
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.trusted.path());
+    testing_support::ScopedEnvironment environment(
+        testing_support::trust_environment(c.trusted.path()));
+    testing_support::FakeClock clock;
+    Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+    std::string url = c.server.url("/feed");
+    EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
+              c.fetched ? "fetched: <rss/>" : untrusted(url));
+  }
+}
+
+// The file is read at the first connection and not again, a folder named beside it or not: gone
+// after it, it still serves the next connection, to another host.
+TEST(FetcherTrust, ReadsTheFileOnce) {
+  testing_support::TestCa ca;
+  LoopbackServer one(ca.issue("IP:127.0.0.1")), two(ca.issue("IP:127.0.0.1"));
+  for (LoopbackServer* server : {&one, &two}) {
+    server->serve("/feed", "<rss/>");
+    server->start();
+  }
+  auto ca_file = std::make_unique<TempFile>(ca.pem(), "ca.pem");
+  TempFile unrelated(testing_support::TestCa("Other CA").pem(), "other.pem");
+  testing_support::ScopedEnvironment environment(
+      testing_support::trust_environment(ca_file->path(), unrelated.dir()));
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  EXPECT_EQ(fetch_error(fetcher, one.url("/feed"), fetch::accepts_feed), "fetched: <rss/>");
+  ca_file.reset();
+  EXPECT_EQ(fetch_error(fetcher, two.url("/feed"), fetch::accepts_feed), "fetched: <rss/>");
+}
+
+// What a failed GET tells its caller besides the message: whether the address rule refused it,
+// and whether anything was reached first. Here 127.0.0.2 stands for a public address.
+TEST(ClientFailure, SaysItsKind) {
+  testing_support::RawServer inside;
+  inside.start();
+  LoopbackServer outside("127.0.0.2");
+  outside.handle("/moved", [&inside](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(inside.url("/admin"));
+  });
+  outside.start();
+  auto client = fetch::Client::create(kAgent, fetch::Trust{}).value();
+  fetch::AddressTable addresses;
+  testing_support::FakeClock clock;
+  const fetch::Clock& time = clock.clock();
+  using Kind = fetch::GetFailure::Kind;
+  struct KindCase {
+    std::string url;
+    Kind kind;
+    std::string message;
+  };
+  const KindCase cases[] = {
+      {inside.url("/secret"), Kind::refused_unasked,
+       inside.url("/secret") + ": 127.0.0.1 is a local address"},
+      {outside.url("/moved"), Kind::refused_local,
+       outside.url("/moved") + ": 127.0.0.1 is a local address"},
+      {outside.url("/missing"), Kind::failed, outside.url("/missing") + ": 404"},
+  };
+  for (const KindCase& c : cases) {
+    SCOPED_TRACE(c.url);
+    fetch::Reach reach;  // a public feed's: nothing local
+    auto got = client->get(c.url, fetch::accepts_feed, reach, addresses, time);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().kind, c.kind);
+    EXPECT_EQ(got.error().message, c.message);
+  }
+  EXPECT_EQ(inside.connections(), 0u);
+  EXPECT_EQ(outside.paths(), (std::vector<std::string>{"/moved", "/missing"}));
+}
+
+}  // namespace
