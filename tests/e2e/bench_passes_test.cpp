@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "adapter_process.hpp"
-#include "inputs.hpp"
 #include "driver/seen.hpp"
 #include "expected_records.hpp"
 #include "feed/feed.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
+#include "inputs.hpp"
 #include "loopback_server.hpp"
 
 namespace testing_support {
