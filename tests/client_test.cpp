@@ -573,4 +573,27 @@ TEST(ClientFailure, SaysItsKind) {
   EXPECT_EQ(outside.paths(), (std::vector<std::string>{"/moved", "/missing"}));
 }
 
+// The run ends while a hop waits for its address's turn: the call is abandoned before its request
+// goes out, and says why.
+TEST(ClientEnd, AbandonsTheCallInTheWaitForTheAddress) {
+  LoopbackServer server;
+  server.serve("/feed", "<rss/>");
+  server.start();
+  auto client = fetch::Client::create(kAgent, fetch::Trust{}).value();
+  testing_support::FakeClock clock;
+  fetch::AddressTable addresses;
+  addresses.ended(fetch::Endpoint(fetch::literal_address("127.0.0.1").value(), server.port()),
+                  clock.now());
+  clock.end_run_at(clock.now() + 400ms);
+  fetch::Reach reach{.named_by_operator = true};
+
+  auto got = client->get(server.url("/feed"), fetch::accepts_feed, reach, addresses, clock.clock());
+
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().kind, fetch::GetFailure::Kind::run_ended);
+  EXPECT_EQ(got.error().message, "Broken pipe");
+  EXPECT_EQ(clock.sleeps(), std::vector<std::chrono::nanoseconds>{400ms});
+  EXPECT_TRUE(server.paths().empty());
+}
+
 }  // namespace

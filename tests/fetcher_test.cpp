@@ -384,22 +384,51 @@ TEST(FetcherPacing, ThroughAProxyPacesLiteralAddressesOnly) {
   EXPECT_EQ(proxy.targets().size(), 10u);
 }
 
-// Waiting for an address's turn, before a call's first request or between its hops, is not part
-// of the call's time limit.
-TEST(FetcherPacing, WaitsForTheAddressOutsideTheTimeLimit) {
+// Waiting for an address's turn is part of the call: the time limit counts it, as it counts
+// everything from resolving the name to the end of the body.
+TEST(FetcherPacing, WaitsForTheAddressWithinTheTimeLimit) {
   LoopbackServer server;
   server.serve("/a", "<rss/>");
-  serve_redirect(server, "/moved", spelled(server, "127.1", "/a"));
+  serve_redirect(server, "/moved", spelled(server, "127.1", "/slow"));
+  server.handle("/slow", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(400ms);
+    response.set_content("<rss/>", "text/xml");
+  });
   server.start();
   Fetcher fetcher = make_fetcher();
-  fetcher.set_time_limit(500ms);
+  fetcher.set_time_limit(700ms);
   EXPECT_EQ(fetch_error(fetcher, server.url("/a"), fetch::accepts_feed), "fetched: <rss/>");
-  EXPECT_EQ(fetch_error(fetcher, spelled(server, "0x7f000001", "/moved"), fetch::accepts_feed),
-            "fetched: <rss/>");
-  ASSERT_EQ(server.paths(),
-            (std::vector<std::string>{"/robots.txt", "/a", "/robots.txt", "/moved", "/a"}));
-  for (auto pause : pauses(server))
-    EXPECT_GE(pause, 1s);
+  // The redirect's hop, under another name of the address, waits a second for its turn: with
+  // the slow answer after it, the call passes its limit.
+  const std::string url = spelled(server, "0x7f000001", "/moved");
+  const std::string message = fetch_error(fetcher, url, fetch::accepts_feed);
+  EXPECT_TRUE(message.starts_with(url + ": Operation timed out after ")) << message;
+}
+
+// The run ends during the wait for a host's turn, here its Crawl-delay: the fetch ends then, and
+// from then on every call fails at once with why, asking nothing.
+TEST(FetcherEnd, EndsInTheWaitForTheHostsTurnAndAsksNothingMore) {
+  LoopbackServer server;
+  server.serve("/robots.txt", "User-agent: *\nCrawl-delay: 50\n", "text/plain");
+  server.serve("/a", "<rss/>");
+  server.serve("/b", "<rss/>");
+  server.start();
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  EXPECT_EQ(fetch_error(fetcher, server.url("/a"), fetch::accepts_feed), "fetched: <rss/>");
+  clock.end_run_at(clock.now() + 1s);
+  EXPECT_FALSE(fetcher.ended());
+
+  EXPECT_EQ(fetch_error(fetcher, server.url("/b"), fetch::accepts_feed), "Broken pipe");
+  EXPECT_EQ(fetcher.ended(), "Broken pipe");
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1s}));
+  // A host not yet known asks no robots.txt either.
+  LoopbackServer other;
+  other.start();
+  EXPECT_EQ(feed_error(fetcher, other.url("/feed")), "Broken pipe");
+  EXPECT_EQ(fetcher.may(server.url("/b")).error(), "Broken pipe");
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a"}));
+  EXPECT_TRUE(other.paths().empty());
 }
 
 // A robots.txt of that many distinct rules, and what a host keeps of it.
