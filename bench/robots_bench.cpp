@@ -10,12 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "fetch/policy.hpp"
 #include "fetch/robots.hpp"
 
 namespace {
 
-constexpr std::size_t read_limit = 512'000;  // what parse_robots reads of a body
-constexpr std::size_t path_length = 8184;    // the path of an 8,192-byte URL on the host "h"
+constexpr std::size_t read_limit = fetch::robots_read_limit;
+constexpr std::size_t path_length = 8184;  // the path of an 8,192-byte URL on the host "h"
 constexpr std::string_view token = "benchbot";
 
 using Random = std::mt19937_64;
@@ -196,11 +197,12 @@ WORST_CASE(near);
 WORST_CASE(clustered_pairs);
 WORST_CASE(clustered_nines);
 
-// A 4 MiB robots.txt of the shortest distinct rules: parsing it, and what the host keeps.
+// A robots.txt at the body limit, of the shortest distinct rules: parsing it, and what the host
+// keeps.
 void robots_kept(benchmark::State& state) {
   static const WorstCase c = [] {
     WorstCase big;
-    big.limit = 4 * 1024 * 1024;
+    big.limit = fetch::body_limit;
     for (std::size_t i = 0; big.add(std::to_string(i)); ++i) {
     }
     return big;

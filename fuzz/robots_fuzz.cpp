@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fetch::Robots robots = fetch::parse_robots(body, token);
   FUZZ_CHECK(robots.crawl_delay >= std::chrono::nanoseconds(0));
-  FUZZ_CHECK(robots.crawl_delay <= std::chrono::seconds(60));
+  FUZZ_CHECK(robots.crawl_delay <= fetch::longest_crawl_delay);
   auto expected = reference_rules(body, token);
   std::vector<fetch::RobotsRule> written;
   for (const Rule& rule : expected)

@@ -18,6 +18,7 @@
 #include "environment.hpp"
 #include "fake_clock.hpp"
 #include "fetch/fetcher.hpp"
+#include "fetch/policy.hpp"
 #include "fetcher_fixture.hpp"
 #include "files.hpp"
 #include "loopback_server.hpp"
@@ -34,7 +35,8 @@ using testing_support::LoopbackServer;
 using testing_support::make_fetcher;
 using testing_support::TempFile;
 
-constexpr std::size_t kLimit = 4'194'304;
+constexpr std::size_t kLimit = fetch::body_limit;
+const std::string too_large = "body is larger than " + std::to_string(kLimit) + " bytes";
 
 // Serves a body far larger than any limit and counts what actually went out, so a test can
 // tell whether the client stopped reading.
@@ -243,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, FetcherCutsOff,
     testing::Values(CutCase{"status", 404, "text/xml", "404"},
                     CutCase{"media_type", 200, "text/html", "text/html is not what was asked for"},
-                    CutCase{"size", 200, "text/xml", "body is larger than 4194304 bytes"}),
+                    CutCase{"size", 200, "text/xml", too_large}),
     [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 TEST(Fetcher, TakesABodyAtTheLimit) {
@@ -262,8 +264,7 @@ TEST(Fetcher, RefusesOneByteMore) {
   server.start();
   Fetcher fetcher = make_fetcher();
   std::string url = server.url("/feed");
-  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
-            url + ": body is larger than 4194304 bytes");
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed), url + ": " + too_large);
 }
 
 // The charset parameter is never consulted: bytes are UTF-8 or refused, nothing is transcoded.
@@ -292,24 +293,26 @@ void serve_hops(LoopbackServer& server) {
   });
 }
 
-TEST(Fetcher, FollowsFiveRedirects) {
+TEST(Fetcher, FollowsTheMostRedirects) {
   LoopbackServer server;
   serve_hops(server);
   server.start();
   Fetcher fetcher = make_fetcher();
-  EXPECT_EQ(fetch_error(fetcher, server.url("/hop/5"), fetch::accepts_feed), "fetched: <rss/>");
-  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/hop/5", "/hop/4", "/hop/3",
-                                                      "/hop/2", "/hop/1", "/hop/0"}));
+  std::vector<std::string> hops = {"/robots.txt"};
+  for (long n = fetch::most_redirects; n >= 0; --n)
+    hops.push_back("/hop/" + std::to_string(n));
+  EXPECT_EQ(fetch_error(fetcher, server.url(hops[1]), fetch::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(server.paths(), hops);
 }
 
-TEST(Fetcher, RefusesASixthRedirect) {
+TEST(Fetcher, RefusesOneRedirectMore) {
   LoopbackServer server;
   serve_hops(server);
   server.start();
   Fetcher fetcher = make_fetcher();
-  std::string url = server.url("/hop/6");
+  std::string url = server.url("/hop/" + std::to_string(fetch::most_redirects + 1));
   EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
-            url + ": Maximum (5) redirects followed");
+            url + ": Maximum (" + std::to_string(fetch::most_redirects) + ") redirects followed");
   std::vector<std::string> paths = server.paths();
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/hop/0"), 0);
 }

@@ -5,13 +5,12 @@
 
 #include "fetch/address.hpp"
 #include "fetch/curl.hpp"
+#include "fetch/policy.hpp"
 #include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace fetch {
 namespace {
-
-constexpr std::size_t body_limit = 4'194'304;
 
 std::unexpected<GetFailure> failure(std::string message,
                                     GetFailure::Kind kind = GetFailure::Kind::failed) {
@@ -184,10 +183,10 @@ std::expected<std::unique_ptr<Client>, std::string> Client::create(std::string_v
   set(CURLOPT_USERAGENT, agent.c_str());
   set(CURLOPT_HTTPGET, 1L);
   set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 5L);
+  set(CURLOPT_MAXREDIRS, most_redirects);
   // The whole call, from resolving the name to the end of the body, redirects and the waits for
   // each address's turn included.
-  set(CURLOPT_TIMEOUT_MS, 30'000L);
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(call_time_limit.count()));
   // Only the web: neither a feed URL nor a redirect may reach file://, ftp:// and the like.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -56,7 +56,7 @@ class Client {
                                              Reach& reach, AddressTable& addresses,
                                              const Clock& clock);
 
-  // The whole-call limit. The program always uses 30 s.
+  // The whole-call limit. The program always uses `call_time_limit`.
   void set_time_limit(std::chrono::milliseconds limit);
 
  private:

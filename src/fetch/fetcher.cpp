@@ -5,6 +5,7 @@
 
 #include "fetch/address_table.hpp"
 #include "fetch/host_table.hpp"
+#include "fetch/policy.hpp"
 #include "fetch/robots.hpp"
 #include "fetch/trust.hpp"
 #include "fetch/user_agent.hpp"
@@ -13,14 +14,6 @@
 
 namespace fetch {
 namespace {
-
-// Every recipient supports URLs of 8,000 bytes; a longer link is not a real one.
-constexpr std::size_t longest_url = 8192;
-constexpr std::size_t shown_of_a_long_url = 256;
-constexpr std::chrono::seconds shortest_pause{1};
-// What the robots.txt rules of all hosts may keep together, and how long one copy serves.
-constexpr std::size_t robots_memory = 32 * 1024 * 1024;
-constexpr std::chrono::hours robots_lifetime{24};
 
 std::unexpected<std::string> failure(std::string message) {
   return std::unexpected(std::move(message));

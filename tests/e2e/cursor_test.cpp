@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -20,7 +21,8 @@ std::string cursor_setting(std::string_view cursor) {
 TEST(Cursor, SecondRunWithTheLastCursorRepeatsNothing) {
   LoopbackServer server;
   const std::string a = server.url("/a"), b = server.url("/b");
-  const std::string text_a = text_of_bytes(1200, "one "), text_b = text_of_bytes(1201, "two ");
+  const std::string text_a = text_of_bytes(driver::text_threshold, "one "),
+                    text_b = text_of_bytes(driver::text_threshold + 1, "two ");
   server.serve("/feed.xml", rss_feed({{a, "A", "Sat, 02 Mar 2024 08:00:00 +0100", text_a},
                                       {b, "B", std::nullopt, text_b}}));
   server.start();
@@ -45,7 +47,7 @@ TEST(Cursor, SecondRunWithTheLastCursorRepeatsNothing) {
 TEST(Cursor, SecondRunOverALongFeedSendsOnlyTheItemsThatFellOut) {
   // 2,100 items, 52 more than the cursor holds; their text is long enough that no page is fetched.
   LoopbackServer server;
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   std::vector<std::string> links;
   std::vector<FeedItem> items;
   for (int i = 0; i < 2100; ++i) {
@@ -88,7 +90,7 @@ TEST(Cursor, SecondRunOverALongFeedSendsOnlyTheItemsThatFellOut) {
 TEST(Cursor, OnlyItemsMissingFromTheCursorAreNew) {
   LoopbackServer server;
   const std::string a = server.url("/a"), b = server.url("/b");
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   server.serve("/feed.xml", rss_feed({{a, "Old title", std::nullopt, text},
                                       {b, "B", std::nullopt, text},
                                       // Same link, new title: a new item for the host.
@@ -109,7 +111,7 @@ TEST(Cursor, OnlyItemsMissingFromTheCursorAreNew) {
 TEST(Cursor, CursorOfAnotherCatalogIsIgnored) {
   LoopbackServer server;
   const std::string a = server.url("/a");
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   server.serve("/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
   server.start();
   const std::string cursor = cursor_of({{a, "", "A"}});

@@ -12,6 +12,8 @@
 #include "adapter_process.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
+#include "fetch/policy.hpp"
+#include "fetch/robots.hpp"
 #include "files.hpp"
 #include "good_feed.hpp"
 #include "loopback_server.hpp"
@@ -20,10 +22,9 @@
 namespace testing_support {
 namespace {
 
+using fetch::body_limit;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-constexpr std::size_t body_limit = 4'194'304;
 
 // A feed of one item on the hostile server itself.
 std::string small_feed(const RawServer& server) {
@@ -57,7 +58,7 @@ const Case cases[] = {
          s.body_bytes = c.sent();
        });
      },
-     "body is larger than 4194304 bytes",
+     "body is larger than " + std::to_string(body_limit) + " bytes",
      [](const Scene& s) {
        // The reader let go soon after the cap: what sat in socket buffers, not the stream.
        EXPECT_GT(s.body_bytes.load(), body_limit);
@@ -291,7 +292,7 @@ void is_read_as_far_as_the_limit(const RobotsCase& c) {
 }
 
 const RobotsCase robots_cases[] = {
-    {"RuleEndingAtTheReadLimit", 512'000, false, true},
+    {"RuleEndingAtTheReadLimit", fetch::robots_read_limit, false, true},
     {"RuleEndingOneBytePastTheReadLimit", 512'001, false, false},
     {"RuleLastAtTheBodyLimit", body_limit, false, false},
     {"RuleFirstAtTheBodyLimit", body_limit, true, true},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -43,7 +44,7 @@ TEST(PollInterval, PassWithNoFeedReadIsNotFatal) {
 TEST(PollInterval, LongestIntervalStillPauses) {
   LoopbackServer server;
   const std::string a = server.url("/a");
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   server.serve("/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
   server.start();
   TempFile config(config_text({server.url("/feed.xml")}, longest_poll));
@@ -68,7 +69,7 @@ TEST(PollInterval, LongestIntervalStillPauses) {
 TEST(PollInterval, AHostGoneDuringTheSleepEndsTheRunAtOnce) {
   LoopbackServer server;
   const std::string a = server.url("/a");
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   server.serve("/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
   server.start();
   TempFile config(config_text({server.url("/feed.xml")}, "poll = \"15m\"\n"));
