@@ -11,11 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include "fetch/policy.hpp"
-#include "fetch/robots.hpp"
+#include "robots/robots.hpp"
 
 namespace {
 
-constexpr std::size_t read_limit = fetch::robots_read_limit;
+constexpr std::size_t read_limit = robots::robots_read_limit;
 constexpr std::size_t path_length = 8184;  // the path of an 8,192-byte URL on the host "h"
 constexpr std::string_view token = "benchbot";
 
@@ -176,10 +176,10 @@ void counters(benchmark::State& state, const WorstCase& c, bool allowed) {
 
 void robots_worst_now(benchmark::State& state, const WorstCase& (*input)()) {
   const WorstCase& c = input();
-  const fetch::Robots robots = fetch::parse_robots(c.body, token);
+  const robots::Robots robots = robots::parse_robots(c.body, token);
   bool allowed = false;
   for (auto _ : state) {
-    allowed = fetch::robots_allows(robots.rules, c.path);
+    allowed = robots::robots_allows(robots.rules, c.path);
     benchmark::DoNotOptimize(allowed);
   }
   counters(state, c, allowed);
@@ -209,7 +209,7 @@ void robots_kept(benchmark::State& state) {
   }();
   std::size_t kept = 0;
   for (auto _ : state) {
-    fetch::Robots robots = fetch::parse_robots(c.body, token);
+    robots::Robots robots = robots::parse_robots(c.body, token);
     kept = robots.rules.kept_bytes();
     benchmark::DoNotOptimize(robots);
   }

@@ -12,11 +12,11 @@
 
 #include "fake_clock.hpp"
 #include "fetch/policy.hpp"
-#include "fetch/robots.hpp"
 #include "fetch/user_agent.hpp"
 #include "fetcher_fixture.hpp"
 #include "loopback_server.hpp"
 #include "raw_server.hpp"
+#include "robots/robots.hpp"
 
 namespace {
 
@@ -474,7 +474,7 @@ TEST(FetcherRobots, DropsTheLargestRulesFirstAndLearnsThemAgainInTheirTurn) {
   a.serve("/page", "<p>a</p>", "text/html");
   for (LoopbackServer* server : {&a, &b, &c})
     server->start();
-  std::size_t one_host = fetch::parse_robots(many_rules("b", 500), "testbot").rules.kept_bytes();
+  std::size_t one_host = robots::parse_robots(many_rules("b", 500), "testbot").rules.kept_bytes();
   testing_support::FakeClock clock;
   Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
   fetcher.set_robots_memory(one_host * 3);
@@ -509,7 +509,7 @@ TEST(FetcherRobots, KeepsASmallRuleSetAmongLargeOnes) {
     large.back()->start();
   }
   std::size_t one_host =
-      fetch::parse_robots(many_rules("large", 500), "testbot").rules.kept_bytes();
+      robots::parse_robots(many_rules("large", 500), "testbot").rules.kept_bytes();
   testing_support::FakeClock clock;
   Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
   fetcher.set_robots_memory(one_host * 5 / 2);

@@ -1,4 +1,4 @@
-#include "fetch/robots.hpp"
+#include "robots/robots.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using fetch::parse_robots;
-using fetch::robots_allows;
-constexpr std::size_t limit = fetch::robots_read_limit;
+using robots::parse_robots;
+using robots::robots_allows;
+constexpr std::size_t limit = robots::robots_read_limit;
 
 struct Case {
   const char* name;
@@ -29,7 +29,7 @@ struct Case {
 void expect_judged(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fetch::Robots robots = parse_robots(c.body, "mybot");
+    robots::Robots robots = parse_robots(c.body, "mybot");
     EXPECT_EQ(robots_allows(robots.rules, c.path), c.allowed) << c.path;
   }
 }
@@ -119,7 +119,7 @@ struct KeptRule {
   bool operator==(const KeptRule&) const = default;
 };
 
-std::vector<KeptRule> kept(const fetch::RobotsRules& rules) {
+std::vector<KeptRule> kept(const robots::RobotsRules& rules) {
   std::vector<KeptRule> out;
   for (std::size_t i = 0; i < rules.size(); ++i)
     out.push_back({rules[i].allow, std::string(rules[i].pattern)});
@@ -132,7 +132,7 @@ void PrintTo(const KeptRule& rule, std::ostream* out) {
 
 // Longest first, Allow before Disallow at equal length, each rule once.
 TEST(Robots, KeepsRulesAsWrittenInJudgingOrder) {
-  fetch::Robots robots = parse_robots(
+  robots::Robots robots = parse_robots(
       "User-agent: *\nDisallow:\nAllow:\nDisallow: /A*b$ \nAllow: /x\nSitemap: /s\n"
       "Disallow: /x\nAllow: /x\nDisallow: /yy\nDisallow: /A*b$\n",
       "mybot");
@@ -194,9 +194,9 @@ TEST(Robots, KeepsLittleMoreThanItReads) {
     same += "allow:\n";
   bodies.push_back(same);
   for (const std::string& body : bodies) {
-    fetch::Robots robots = parse_robots(body, "mybot");
+    robots::Robots robots = parse_robots(body, "mybot");
     EXPECT_FALSE(robots.rules.empty());
-    EXPECT_LE(robots.rules.kept_bytes(), 2 * std::min(body.size(), fetch::robots_read_limit))
+    EXPECT_LE(robots.rules.kept_bytes(), 2 * std::min(body.size(), robots::robots_read_limit))
         << body.substr(0, 40);
   }
 }
@@ -211,7 +211,7 @@ TEST(Robots, ManyRulesAgainstALongPath) {
     std::string path = "/";
     while (path.size() < length)
       path += static_cast<char>('a' + below(letters));
-    std::vector<fetch::RobotsRule> written;
+    std::vector<robots::RobotsRule> written;
     std::vector<std::string> patterns;
     for (int r = 0; r < 2000; ++r) {
       // Pieces of the path in order, so that most rules come close to matching; then a letter
@@ -228,16 +228,17 @@ TEST(Robots, ManyRulesAgainstALongPath) {
     }
     for (std::size_t r = 0; r < patterns.size(); ++r)
       written.push_back({r % 2 == 0, patterns[r]});
-    const fetch::RobotsRule* winner = nullptr;
-    for (const fetch::RobotsRule& rule : written) {
-      bool matches = !robots_allows(fetch::RobotsRules({{false, rule.pattern}}), path);
+    const robots::RobotsRule* winner = nullptr;
+    for (const robots::RobotsRule& rule : written) {
+      bool matches = !robots_allows(robots::RobotsRules({{false, rule.pattern}}), path);
       if (matches && (winner == nullptr || rule.pattern.size() > winner->pattern.size() ||
                       (rule.pattern.size() == winner->pattern.size() && rule.allow))) {
         winner = &rule;
       }
     }
     SCOPED_TRACE(round);
-    EXPECT_EQ(robots_allows(fetch::RobotsRules(written), path), winner == nullptr || winner->allow);
+    EXPECT_EQ(robots_allows(robots::RobotsRules(written), path),
+              winner == nullptr || winner->allow);
   }
 }
 
@@ -250,8 +251,8 @@ struct DelayCase {
 TEST(Robots, CrawlDelay) {
   const DelayCase cases[] = {
       {"10", 10s},
-      {"120", fetch::longest_crawl_delay},
-      {"60.5", fetch::longest_crawl_delay},
+      {"120", robots::longest_crawl_delay},
+      {"60.5", robots::longest_crawl_delay},
       {"-3", 0s},
       {"0.25", 250ms},
       {"+5", 5s},
@@ -259,10 +260,10 @@ TEST(Robots, CrawlDelay) {
       {".5", 500ms},
       {"0.0000000004", 0ns},
       {"0.0000000006", 1ns},
-      {"inf", fetch::longest_crawl_delay},
-      {"INFINITY", fetch::longest_crawl_delay},
+      {"inf", robots::longest_crawl_delay},
+      {"INFINITY", robots::longest_crawl_delay},
       {"-Inf", 0s},
-      {"1e999", fetch::longest_crawl_delay},
+      {"1e999", robots::longest_crawl_delay},
       {"-1e999", 0s},
       {"1e-999", 0s},
       {"abc", 7s},
@@ -297,8 +298,8 @@ TEST(Robots, CrawlDelayOfApplyingGroupsOnly) {
 
 // The numbers as documented; every other test names them.
 TEST(Robots, LimitsAreTheDocumentedOnes) {
-  EXPECT_EQ(fetch::robots_read_limit, 512'000u);
-  EXPECT_EQ(fetch::longest_crawl_delay, 60s);
+  EXPECT_EQ(robots::robots_read_limit, 512'000u);
+  EXPECT_EQ(robots::longest_crawl_delay, 60s);
 }
 
 // Inputs at the body limit made of one repeated piece must stay linear.
@@ -306,7 +307,7 @@ TEST(Robots, LargeInputsStayLinear) {
   constexpr std::size_t size = fetch::body_limit;
   const std::string path = "/" + std::string(2000, 'a') + "b";
 
-  fetch::Robots robots = parse_robots(std::string(size, 'a'), "mybot");
+  robots::Robots robots = parse_robots(std::string(size, 'a'), "mybot");
   EXPECT_TRUE(robots.rules.empty());
   EXPECT_TRUE(parse_robots(std::string(size, '\n'), "mybot").rules.empty());
   EXPECT_TRUE(parse_robots(std::string(size, ' '), "mybot").rules.empty());

@@ -13,11 +13,11 @@
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "fetch/policy.hpp"
-#include "fetch/robots.hpp"
 #include "files.hpp"
 #include "good_feed.hpp"
 #include "loopback_server.hpp"
 #include "raw_server.hpp"
+#include "robots/robots.hpp"
 
 namespace testing_support {
 namespace {
@@ -292,7 +292,7 @@ void is_read_as_far_as_the_limit(const RobotsCase& c) {
 }
 
 const RobotsCase robots_cases[] = {
-    {"RuleEndingAtTheReadLimit", fetch::robots_read_limit, false, true},
+    {"RuleEndingAtTheReadLimit", robots::robots_read_limit, false, true},
     {"RuleEndingOneBytePastTheReadLimit", 512'001, false, false},
     {"RuleLastAtTheBodyLimit", body_limit, false, false},
     {"RuleFirstAtTheBodyLimit", body_limit, true, true},

@@ -1,4 +1,4 @@
-#include "fetch/robots.hpp"
+#include "robots/robots.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,10 +8,10 @@
 #include <optional>
 #include <system_error>
 
-#include "fetch/path_search.hpp"
+#include "robots/path_search.hpp"
 #include "text/text.hpp"
 
-namespace fetch {
+namespace robots {
 namespace {
 
 // A decimal that a double cannot hold: only whether it is huge or tiny, and its sign, matter
@@ -214,4 +214,4 @@ bool robots_allows(const RobotsRules& rules, std::string_view path) {
   return true;
 }
 
-}  // namespace fetch
+}  // namespace robots
