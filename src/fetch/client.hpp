@@ -54,6 +54,9 @@ class Client {
                                              Reach& reach, AddressTable& addresses,
                                              const Clock& clock);
 
+  // The certificates trusted: the file and folder named, else the system's as libcurl names them.
+  const Trust& trust() const { return trust_.trust(); }
+
   // The whole-call limit, waits for addresses' turns left out. The program always uses 30 s.
   void set_time_limit(std::chrono::milliseconds limit) { limit_ = limit; }
 
