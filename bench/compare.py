@@ -299,10 +299,11 @@ def tls_hosts_report(tls):
           "a plain libcurl multi program fetching the same URLs (both trusting the system's "
           "bundle with the bench's authority added, libcurl through CURLOPT_CAINFO alone); CPU ms "
           "of the whole process:\n")
-    print(table(["program", "1 host: docs / answers", "CPU ms", f"{TLS_HOSTS} hosts: docs / answers", "CPU ms",
-                 "ms per further host"], rows))
+    print(table(["program", "1 host: docs / answers", "CPU ms",
+                 f"{TLS_HOSTS} hosts: docs / answers", "CPU ms", "ms per further host"], rows))
     ratio = extra["adapter-feed"] / max(extra["libcurl multi"], 1e-9)
-    return ("CPU per further TLS host ≤ 1.2× a plain libcurl multi program's", ratio, "≤", 1.2, "×")
+    return ("CPU per further TLS host ≤ 1.2× a plain libcurl multi program's", ratio, "≤", 1.2,
+            "×")
 
 
 def robots_worst_case(build_dir):
