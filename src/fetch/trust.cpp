@@ -64,6 +64,7 @@ std::expected<Trust, std::string> trust_from(const TrustVariables& variables) {
     if (!store) return trust.file.empty() ? bad_folder() : bad_file();
     trust.store = std::move(*store);
   } else if (!trust.file.empty() && access(trust.file.c_str(), R_OK) != 0) {
+    // Another TLS library: libcurl reads the file itself, at each connection.
     return bad_file();
   }
   return trust;
