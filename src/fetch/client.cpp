@@ -256,6 +256,10 @@ std::expected<std::string, GetFailure> Client::get(std::string_view url, MediaFi
           shown_url + ": " + *t.local + " is a local address",
           t.contacted ? GetFailure::Kind::refused_local : GetFailure::Kind::refused_unasked);
     }
+    // libcurl says only that the TLS context's callback failed: these are its words for the cause.
+    if (code == CURLE_SSL_CACERT_BADFILE && trust_.unusable()) {
+      return failure(shown_url + ": " + *trust_.unusable());
+    }
     return failure(shown_url + ": " + (error_[0] != '\0' ? error_ : curl().easy_strerror(code)));
   }
   // A response without a body (204, or simply empty) is judged only now.

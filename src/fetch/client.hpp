@@ -56,6 +56,9 @@ class Client {
                                              Reach& reach, AddressTable& addresses,
                                              const Clock& clock);
 
+  // The certificates trusted: the file and folder named, else the system's as libcurl names them.
+  const Trust& trust() const { return trust_.trust(); }
+
   // The whole-call limit. The program always uses `call_time_limit`.
   void set_time_limit(std::chrono::milliseconds limit);
 

@@ -52,6 +52,10 @@ class Fetcher {
   // every call since fails with this at once, making no request.
   const std::optional<std::string>& ended() const { return ended_; }
 
+  // The certificates the run trusts: the file and folder the variables named ("" for none), else
+  // the system's file and folder as libcurl was built to find them.
+  const Trust& trust() const { return client_->trust(); }
+
   // Test seam: the whole-call limit. The program always uses `call_time_limit`.
   void set_time_limit(std::chrono::milliseconds limit);
   // Test seam: what the robots.txt rules of all hosts may keep together. The program always
