@@ -536,14 +536,14 @@ TEST(FetcherTrust, ReadsTheFileOnce) {
 // The file and folder a fetcher trusts: those named, else the system's, where libcurl looks.
 TEST(FetcherTrust, SaysWhatItTrusts) {
   TempFile ca_file(testing_support::TestCa().pem(), "ca.pem");
-  CURL* handle = fetch::load_curl()->easy_init();
+  CURL* handle = fetch::load_curl().value()->curl_easy_init();
   char* system_file = nullptr;
   char* system_folder = nullptr;
-  fetch::curl().easy_getinfo(handle, CURLINFO_CAINFO, &system_file);
-  fetch::curl().easy_getinfo(handle, CURLINFO_CAPATH, &system_folder);
+  fetch::curl().curl_easy_getinfo(handle, CURLINFO_CAINFO, &system_file);
+  fetch::curl().curl_easy_getinfo(handle, CURLINFO_CAPATH, &system_folder);
   const std::string system[] = {system_file != nullptr ? system_file : "",
                                 system_folder != nullptr ? system_folder : ""};
-  fetch::curl().easy_cleanup(handle);
+  fetch::curl().curl_easy_cleanup(handle);
   using testing_support::trust_environment;
   struct PathCase {
     std::vector<std::string> environment;
@@ -655,6 +655,20 @@ TEST(ClientEnd, AbandonsTheCallInTheWaitForTheAddress) {
   EXPECT_EQ(got.error().message, "Broken pipe");
   EXPECT_EQ(clock.sleeps(), std::vector<std::chrono::nanoseconds>{400ms});
   EXPECT_TRUE(server.paths().empty());
+}
+
+// A library that cannot be loaded, or one that lacks a function, is named with the loader's words.
+TEST(ClientStart, SaysWhatIsMissing) {
+  auto missing = fetch::curl_from("libcurl-none.so.4");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(),
+            "the HTTP client cannot start: libcurl-none.so.4: cannot open shared object file: No "
+            "such file or directory");
+  auto partial = fetch::curl_from(PARTIAL_CURL);
+  ASSERT_FALSE(partial.has_value());
+  EXPECT_EQ(partial.error(), std::string("the HTTP client cannot start: ") + PARTIAL_CURL +
+                                 ": undefined symbol: curl_easy_init");
+  EXPECT_TRUE(fetch::curl_from("libcurl.so.4").has_value());
 }
 
 }  // namespace
