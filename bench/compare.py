@@ -5,8 +5,8 @@ accounting of that one child (wait4, taken by bench_run_child). The cost of star
 measured on a tiny input and subtracted, so the figures are those of the reading alone. Each
 measurement is the median of several runs; peak RSS is the largest seen. Whole single passes of adapter-feed against a
 loopback server are measured the same way, beside the reading of the same bytes, and so is the
-handshake, beside a C program that prints one line; single passes over several hosts, over HTTPS
-beside HTTP; and last, the peak RSS of a pass over many hosts (bench/many_hosts.py).
+handshake, beside a C program that prints one line; the CPU of each further HTTPS host, beside a
+plain libcurl program; and last, the peak RSS of a pass over many hosts (bench/many_hosts.py).
 """
 import argparse
 import contextlib
@@ -43,7 +43,7 @@ def build(build_dir):
        stdout=subprocess.DEVNULL)
     sh(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target",
         "adapter-feed", "bench_make_inputs", "bench_read_body", "feed_bench", "bench_print_line",
-        "bench_run_child"],
+        "bench_run_child", "bench_tls_peer"],
        stdout=subprocess.DEVNULL)
 
 
@@ -184,46 +184,52 @@ class Passes:
 
 
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
-HOSTS = 6
+TLS_HOSTS = 60
 
 
-class HostPasses:
-    """Single passes over HOSTS loopback hosts (ports of 127.0.0.1), over HTTP and over HTTPS.
+class TlsHosts:
+    """What each further HTTPS host costs the adapter, beside a plain libcurl program.
 
-    Each host keeps its connection open and serves a robots.txt and a feed whose items carry
-    text enough that no page is fetched, so a pass makes one connection per host and what it
-    costs beyond the HTTP pass is that of its TLS connections. The certificates are those of an
-    authority of the bench's own, made with `openssl`; HTTPS trusts the system's bundle with that
-    authority added, named by SSL_CERT_FILE, with SSL_CERT_DIR empty: what an operator whose
-    feeds are signed by a private authority sets.
+    TLS_HOSTS loopback hosts (ports of 127.0.0.1) served by bench/hosts.py over HTTPS. The
+    adapter reads one feed of TLS_HOSTS - 1 items, each with text enough that no page is fetched:
+    in the pass over one host they link to the feed's own host, in the pass over all of them each
+    links to a host of its own, whose robots.txt the pass then asks for on a new TLS connection.
+    The peer (bench/tls_peer.c) fetches what the adapter fetches, one URL after another through
+    one libcurl multi handle. Both trust the same file, the system's bundle with the bench's own
+    authority added: the adapter through SSL_CERT_FILE (SSL_CERT_DIR empty), the peer through
+    CURLOPT_CAINFO alone, so that libcurl keeps its store for the run.
     """
-
-    ITEMS = 5
 
     def __init__(self, build_dir, out_dir, runs):
         self.binary = os.path.join(build_dir, "adapter-feed")
+        self.peer = os.path.join(build_dir, "bench", "bench_tls_peer")
         self.runs = runs
-        self.dir = os.path.join(out_dir, "hosts")
+        self.dir = os.path.join(out_dir, "tls-hosts")
         self.serve = os.path.join(self.dir, "serve")
         os.makedirs(self.serve, exist_ok=True)
         if not os.path.exists(SYSTEM_BUNDLE):
             sys.exit(f"{SYSTEM_BUNDLE} is missing: the HTTPS passes trust the system's bundle")
+        self.bundle = os.path.join(self.dir, "bundle.pem")
         self.certificate, self.key = self.make_certificates()
+        self.ports = [free_port() for _ in range(TLS_HOSTS)]
+        self.base = [f"https://127.0.0.1:{port}" for port in self.ports]
         with open(os.path.join(self.serve, "robots.txt"), "w") as f:
             f.write("User-agent: *\nDisallow: /private\n")
-        words = "Loopback hosts serve this feed so that a pass makes one connection per host. "
+        self.write_feed("one.xml", [self.base[0]] * (TLS_HOSTS - 1))
+        self.write_feed("all.xml", self.base[1:])
+        self.env = {k: v for k, v in os.environ.items() if k != "CURL_CA_BUNDLE"}
+        self.env.update(SSL_CERT_FILE=self.bundle, SSL_CERT_DIR="")
+        self.work = tempfile.TemporaryDirectory()
+
+    def write_feed(self, name, hosts):
+        words = "Loopback hosts serve this feed so that each item may name a host of its own. "
         text = (words * (1300 // len(words) + 1))[:1300].strip()
-        items = "".join(f"<item><title>Item {i}</title><link>/items/{i}</link>"
+        items = "".join(f"<item><title>Item {i}</title><link>{host}/items/{i}</link>"
                         f"<description>{text}</description></item>\n"
-                        for i in range(self.ITEMS))
-        with open(os.path.join(self.serve, "feed.xml"), "w") as f:
+                        for i, host in enumerate(hosts))
+        with open(os.path.join(self.serve, name), "w") as f:
             f.write('<?xml version="1.0" encoding="UTF-8"?>\n<rss version="2.0"><channel>'
                     f"<title>Bench</title>\n{items}</channel></rss>\n")
-        self.ports = {"http": [free_port() for _ in range(HOSTS)],
-                      "https": [free_port() for _ in range(HOSTS)]}
-        self.env = {k: v for k, v in os.environ.items() if k != "CURL_CA_BUNDLE"}
-        self.env.update(SSL_CERT_FILE=os.path.join(self.dir, "bundle.pem"), SSL_CERT_DIR="")
-        self.work = tempfile.TemporaryDirectory()
 
     def make_certificates(self):
         ca_key, ca = os.path.join(self.dir, "ca.key"), os.path.join(self.dir, "ca.pem")
@@ -239,29 +245,37 @@ class HostPasses:
             f.write("subjectAltName=IP:127.0.0.1\n")
         sh(["openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key,
             "-CAcreateserial", "-days", "2", "-extfile", names, "-out", certificate], **quiet)
-        with open(os.path.join(self.dir, "bundle.pem"), "w") as out:
+        with open(self.bundle, "w") as out:
             for part in (SYSTEM_BUNDLE, ca):
                 with open(part) as f:
                     out.write(f.read())
         return certificate, key
 
-    def run(self, scheme, hosts):
-        """Median CPU seconds and records of one single pass over that many hosts."""
-        config = os.path.join(self.work.name, f"{scheme}-{hosts}.toml")
-        urls = ", ".join(f'"{scheme}://127.0.0.1:{port}/feed.xml"'
-                         for port in self.ports[scheme][:hosts])
+    def adapter(self, hosts):
+        """Median CPU seconds and doc records of the adapter's pass over that many hosts."""
+        feed = "one.xml" if hosts == 1 else "all.xml"
+        config = os.path.join(self.work.name, f"tls-{hosts}.toml")
         with open(config, "w") as f:
-            f.write(f'corpus = "bench"\nurls = [{urls}]\nuser_agent = "{USER_AGENT}"\n')
+            f.write(f'corpus = "bench"\nurls = ["{self.base[0]}/{feed}"]\n'
+                    f'user_agent = "{USER_AGENT}"\n')
         cpu, _, records = measure([self.binary, "--tarvex-interface", "1", "--config", config],
                                   self.runs, self.env)
         return cpu, records.count('"t":"doc"')
 
+    def libcurl(self, hosts):
+        """Median CPU seconds and answers of the peer fetching what that pass fetches."""
+        feed = "one.xml" if hosts == 1 else "all.xml"
+        urls = [f"{self.base[0]}/robots.txt", f"{self.base[0]}/{feed}"]
+        urls += [f"{base}/robots.txt" for base in self.base[1:hosts]]
+        cpu, _, printed = measure([self.peer, self.bundle, *urls], self.runs)
+        return cpu, int(printed.split()[-1])
+
     def __enter__(self):
-        ports = [str(p) for p in self.ports["http"]] + [f"tls:{p}" for p in self.ports["https"]]
         self.server = subprocess.Popen(
             [PYTHON, os.path.join(ROOT, "bench", "hosts.py"), self.serve, self.certificate,
-             self.key, *ports], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for port in self.ports["http"] + self.ports["https"]:
+             self.key, *[f"tls:{p}" for p in self.ports]],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for port in self.ports:
             wait_for_port(port)
         return self
 
@@ -269,6 +283,27 @@ class HostPasses:
         self.server.terminate()
         self.server.wait()
         self.work.cleanup()
+
+
+def tls_hosts_report(tls):
+    """Prints the passes over one and over TLS_HOSTS hosts, the adapter's beside the peer's; gives
+    the target's check."""
+    rows, extra = [], {}
+    for name, run in (("adapter-feed", tls.adapter), ("libcurl multi", tls.libcurl)):
+        one, one_count = run(1)
+        all_, all_count = run(TLS_HOSTS)
+        extra[name] = (all_ - one) / (TLS_HOSTS - 1)
+        rows.append([name, one_count, f"{one * 1e3:.1f}", all_count, f"{all_ * 1e3:.1f}",
+                     f"{extra[name] * 1e3:.2f}"])
+    print(f"\nHTTPS over 1 and over {TLS_HOSTS} loopback hosts, the adapter's single pass beside "
+          "a plain libcurl multi program fetching the same URLs (both trusting the system's "
+          "bundle with the bench's authority added, libcurl through CURLOPT_CAINFO alone); CPU ms "
+          "of the whole process:\n")
+    print(table(["program", "1 host: docs / answers", "CPU ms",
+                 f"{TLS_HOSTS} hosts: docs / answers", "CPU ms", "ms per further host"], rows))
+    ratio = extra["adapter-feed"] / max(extra["libcurl multi"], 1e-9)
+    return ("CPU per further TLS host ≤ 1.2× a plain libcurl multi program's", ratio, "≤", 1.2,
+            "×")
 
 
 def robots_worst_case(build_dir):
@@ -350,7 +385,7 @@ def main():
     slow_runs = max(1, min(args.runs, 3))
 
     passes = Passes(build_dir, out_dir, args.runs)
-    hosts = HostPasses(build_dir, out_dir, args.runs)
+    hosts = TlsHosts(build_dir, out_dir, args.runs)
     with passes, hosts:
         # Laid out once unseen to learn the commands, then with the figures of their rounds.
         with contextlib.redirect_stdout(io.StringIO()):
@@ -445,19 +480,7 @@ def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
     print(table(["body", "bytes", "records", "CPU ms", "MB/s", "reading MB/s", "× reading",
                  "× lxml", "× feedparser", "peak RSS MiB"], pass_rows))
 
-    host_rows, over_http = [], {}
-    for count in (1, HOSTS):
-        http_cpu, http_docs = hosts.run("http", count)
-        https_cpu, https_docs = hosts.run("https", count)
-        over_http[count] = https_cpu / http_cpu
-        host_rows.append([count, http_docs, f"{http_cpu * 1e3:.1f}", https_docs,
-                          f"{https_cpu * 1e3:.1f}", f"{over_http[count]:.2f}×",
-                          f"{(https_cpu - http_cpu) * 1e3 / count:.1f}"])
-    print(f"\nSingle passes over loopback hosts, each a robots.txt and a feed of {hosts.ITEMS} "
-          "items on one kept connection, over HTTP and over HTTPS (SSL_CERT_FILE naming the "
-          "system's bundle with the bench's authority added); CPU ms of the whole process:\n")
-    print(table(["hosts", "HTTP records", "HTTP CPU ms", "HTTPS records", "HTTPS CPU ms",
-                 "HTTPS ÷ HTTP", "ms per TLS host"], host_rows))
+    tls_check = tls_hosts_report(hosts)
 
     handshake_runs = max(21, 4 * args.runs + 1)
     binary = os.path.join(build_dir, "adapter-feed")
@@ -497,7 +520,7 @@ def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
         ("handshake ≤ 3× a C program's line", handshake / line, at_most, 3, "×"),
         (f"RSS pass peak RSS ≤ 2 × body + 16 MiB = {rss_limit:.1f} MiB",
          passed["rss.xml"]["rss"] / 1024, at_most, rss_limit, " MiB"),
-        (f"{HOSTS}-host pass over HTTPS ≤ 2× over HTTP", over_http[HOSTS], at_most, 2, "×"),
+        tls_check,
     ]
     print("\nTargets:\n")
     failed = 0

@@ -1,6 +1,7 @@
 // adapter-feed: brings the items of web feeds into a host's corpus, one JSON record per line.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -39,22 +40,24 @@ int main(int argc, char** argv) {
   if (std::holds_alternative<adapter::Answered>(*startup)) return 0;
   const adapter::Config& config = std::get<adapter::Run>(*startup).config;
 
-  const fetch::Clock clock = fetch::real_clock();
+  // Every wait of the run watches the host's reader of the records, and so does the clock before
+  // each request and while one is under way: a host that has gone is noticed at once, and no
+  // further request is made for it.
+  const fetch::Clock clock{.now = [] { return std::chrono::steady_clock::now(); },
+                           .sleep_until =
+                               [](fetch::Clock::time_point until) {
+                                 return adapter::wait_watching_reader(STDOUT_FILENO, until);
+                               }};
   auto settings = driver::read_corpus_settings(config, clock);
   if (!settings) adapter::fail(settings.error());
 
   emit_or_fail(feed_hello());
   driver::SeenItems seen = driver::SeenItems::from_cursor(config.cursor);
   const driver::Output output{.records = stdout, .messages = stderr};
-  // The sleeps between passes are spent watching standard output, so a host that has gone is
-  // noticed at once rather than by the next record.
-  const driver::ReaderWatch host = [](fetch::Clock::time_point until) {
-    return adapter::wait_watching_reader(STDOUT_FILENO, until);
-  };
 
   while (true) {
-    // A host that has gone gets no more requests made for it.
-    if (auto there = host(clock.now()); !there) adapter::fail(there.error());
+    // A host that has gone gets no more passes made for it.
+    if (auto there = clock.sleep_until(clock.now()); !there) adapter::fail(there.error());
     auto read = driver::run_pass(*settings, seen, output);
     if (!read) adapter::fail(read.error());
     if (*read == 0) {
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
       emit_or_fail(adapter::Done{false});
       return 0;
     }
-    if (auto slept = driver::sleep_between_passes(*settings->poll, clock, host); !slept) {
+    if (auto slept = driver::sleep_between_passes(*settings->poll, clock); !slept) {
       adapter::fail(slept.error());
     }
   }

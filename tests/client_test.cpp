@@ -17,6 +17,7 @@
 
 #include "environment.hpp"
 #include "fake_clock.hpp"
+#include "fetch/curl.hpp"
 #include "fetch/fetcher.hpp"
 #include "fetcher_fixture.hpp"
 #include "files.hpp"
@@ -452,10 +453,6 @@ TEST(FetcherTrust, TrustsWhatTheVariablesName) {
     many += testing_support::TestCa("Authority " + std::to_string(i)).pem();
   many += ca.pem() + other.pem();
   TempFile bundle(many, "bundle.pem");
-  // A block that is not PEM makes the whole file unusable, as when OpenSSL loads it itself.
-  TempFile damaged(
-      ca.pem() + "-----BEGIN CERTIFICATE-----\n#not base64#\n-----END CERTIFICATE-----\n",
-      "damaged.pem");
   using testing_support::trust_environment;
   const TrustCase cases[] = {
       {"SslCertFile", trust_environment(ca_file.path()), true},
@@ -465,7 +462,6 @@ TEST(FetcherTrust, TrustsWhatTheVariablesName) {
       {"FileAndFolderBothCount", trust_environment(other_file.path(), in_folder.dir()), true},
       {"AnotherAuthority", trust_environment(other_file.path()), false},
       {"ALargeBundle", trust_environment(bundle.path()), true},
-      {"ADamagedBundle", trust_environment(damaged.path()), false},
       {"NoneSetIsTheSystemStore", trust_environment(""), false},
   };
   for (const TrustCase& c : cases) {
@@ -514,8 +510,8 @@ TEST(FetcherTrust, ChecksChainsAsTheClientDoes) {
   }
 }
 
-// The file is read at the first connection and not again, a folder named beside it or not: gone
-// after it, it still serves the next connection, to another host.
+// The file is read when the fetcher is made and not again, a folder named beside it or not: gone
+// after the first connection, it still serves the next, to another host.
 TEST(FetcherTrust, ReadsTheFileOnce) {
   testing_support::TestCa ca;
   LoopbackServer one(ca.issue("IP:127.0.0.1")), two(ca.issue("IP:127.0.0.1"));
@@ -532,6 +528,68 @@ TEST(FetcherTrust, ReadsTheFileOnce) {
   EXPECT_EQ(fetch_error(fetcher, one.url("/feed"), fetch::accepts_feed), "fetched: <rss/>");
   ca_file.reset();
   EXPECT_EQ(fetch_error(fetcher, two.url("/feed"), fetch::accepts_feed), "fetched: <rss/>");
+}
+
+// The file and folder a fetcher trusts: those named, else the system's, where libcurl looks.
+TEST(FetcherTrust, SaysWhatItTrusts) {
+  TempFile ca_file(testing_support::TestCa().pem(), "ca.pem");
+  CURL* handle = fetch::load_curl()->easy_init();
+  char* system_file = nullptr;
+  char* system_folder = nullptr;
+  fetch::curl().easy_getinfo(handle, CURLINFO_CAINFO, &system_file);
+  fetch::curl().easy_getinfo(handle, CURLINFO_CAPATH, &system_folder);
+  const std::string system[] = {system_file != nullptr ? system_file : "",
+                                system_folder != nullptr ? system_folder : ""};
+  fetch::curl().easy_cleanup(handle);
+  using testing_support::trust_environment;
+  struct PathCase {
+    std::vector<std::string> environment;
+    std::string file, folder;
+  };
+  const PathCase cases[] = {
+      {trust_environment(ca_file.path()), ca_file.path(), ""},
+      {trust_environment("", ca_file.dir()), "", ca_file.dir()},
+      {trust_environment(ca_file.path(), ca_file.dir()), ca_file.path(), ca_file.dir()},
+      {trust_environment(""), system[0], system[1]},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.environment[1] + " " + c.environment[2]);
+    testing_support::ScopedEnvironment environment(c.environment);
+    Fetcher fetcher = make_fetcher();
+    EXPECT_EQ(fetcher.trust().file, c.file);
+    EXPECT_EQ(fetcher.trust().folder, c.folder);
+  }
+}
+
+// The system's store, when it cannot be loaded, fails each HTTPS fetch with libcurl's words for
+// it, and no http one. The client is given the store's file, as the test's stand-in for the
+// system's.
+TEST(ClientTrust, AnUnusableSystemStoreFailsEachHttpsFetch) {
+  testing_support::TestCa ca;
+  LoopbackServer secure(ca.issue("IP:127.0.0.1")), plain;
+  for (LoopbackServer* server : {&secure, &plain}) {
+    server->serve("/feed", "<rss/>");
+    server->start();
+  }
+  TempFile empty("", "ca.pem"), damaged(ca.pem() + "-----BEGIN CERTIFICATE-----\n", "ca.pem");
+  const std::string files[] = {empty.path(), damaged.path(), "/nonexistent/ca.pem"};
+  fetch::AddressTable addresses;
+  testing_support::FakeClock clock;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    fetch::Trust system;
+    system.file = file;
+    auto client = fetch::Client::create(kAgent, std::move(system)).value();
+    auto get = [&](const std::string& url) {
+      fetch::Reach reach{.named_by_operator = true};
+      auto got = client->get(url, fetch::accepts_feed, reach, addresses, clock.clock());
+      return got ? "fetched: " + *got : got.error().message;
+    };
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(get(secure.url("/feed")),
+                secure.url("/feed") + ": error setting certificate file: " + file);
+    EXPECT_EQ(get(plain.url("/feed")), "fetched: <rss/>");
+  }
 }
 
 // What a failed GET tells its caller besides the message: whether the address rule refused it,
@@ -571,6 +629,29 @@ TEST(ClientFailure, SaysItsKind) {
   }
   EXPECT_EQ(inside.connections(), 0u);
   EXPECT_EQ(outside.paths(), (std::vector<std::string>{"/moved", "/missing"}));
+}
+
+// The run ends while a hop waits for its address's turn: the call is abandoned before its request
+// goes out, and says why.
+TEST(ClientEnd, AbandonsTheCallInTheWaitForTheAddress) {
+  LoopbackServer server;
+  server.serve("/feed", "<rss/>");
+  server.start();
+  auto client = fetch::Client::create(kAgent, fetch::Trust{}).value();
+  testing_support::FakeClock clock;
+  fetch::AddressTable addresses;
+  addresses.ended(fetch::Endpoint(fetch::literal_address("127.0.0.1").value(), server.port()),
+                  clock.now());
+  clock.end_run_at(clock.now() + 400ms);
+  fetch::Reach reach{.named_by_operator = true};
+
+  auto got = client->get(server.url("/feed"), fetch::accepts_feed, reach, addresses, clock.clock());
+
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().kind, fetch::GetFailure::Kind::run_ended);
+  EXPECT_EQ(got.error().message, "Broken pipe");
+  EXPECT_EQ(clock.sleeps(), std::vector<std::chrono::nanoseconds>{400ms});
+  EXPECT_TRUE(server.paths().empty());
 }
 
 }  // namespace

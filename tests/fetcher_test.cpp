@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -384,22 +385,51 @@ TEST(FetcherPacing, ThroughAProxyPacesLiteralAddressesOnly) {
   EXPECT_EQ(proxy.targets().size(), 10u);
 }
 
-// Waiting for an address's turn, before a call's first request or between its hops, is not part
-// of the call's time limit.
-TEST(FetcherPacing, WaitsForTheAddressOutsideTheTimeLimit) {
+// Waiting for an address's turn is part of the call: the time limit counts it, as it counts
+// everything from resolving the name to the end of the body.
+TEST(FetcherPacing, WaitsForTheAddressWithinTheTimeLimit) {
   LoopbackServer server;
   server.serve("/a", "<rss/>");
-  serve_redirect(server, "/moved", spelled(server, "127.1", "/a"));
+  serve_redirect(server, "/moved", spelled(server, "127.1", "/slow"));
+  server.handle("/slow", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(400ms);
+    response.set_content("<rss/>", "text/xml");
+  });
   server.start();
   Fetcher fetcher = make_fetcher();
-  fetcher.set_time_limit(500ms);
+  fetcher.set_time_limit(700ms);
   EXPECT_EQ(fetch_error(fetcher, server.url("/a"), fetch::accepts_feed), "fetched: <rss/>");
-  EXPECT_EQ(fetch_error(fetcher, spelled(server, "0x7f000001", "/moved"), fetch::accepts_feed),
-            "fetched: <rss/>");
-  ASSERT_EQ(server.paths(),
-            (std::vector<std::string>{"/robots.txt", "/a", "/robots.txt", "/moved", "/a"}));
-  for (auto pause : pauses(server))
-    EXPECT_GE(pause, 1s);
+  // The redirect's hop, under another name of the address, waits a second for its turn: with
+  // the slow answer after it, the call passes its limit.
+  const std::string url = spelled(server, "0x7f000001", "/moved");
+  const std::string message = fetch_error(fetcher, url, fetch::accepts_feed);
+  EXPECT_TRUE(message.starts_with(url + ": Operation timed out after ")) << message;
+}
+
+// The run ends during the wait for a host's turn, here its Crawl-delay: the fetch ends then, and
+// from then on every call fails at once with why, asking nothing.
+TEST(FetcherEnd, EndsInTheWaitForTheHostsTurnAndAsksNothingMore) {
+  LoopbackServer server;
+  server.serve("/robots.txt", "User-agent: *\nCrawl-delay: 50\n", "text/plain");
+  server.serve("/a", "<rss/>");
+  server.serve("/b", "<rss/>");
+  server.start();
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  EXPECT_EQ(fetch_error(fetcher, server.url("/a"), fetch::accepts_feed), "fetched: <rss/>");
+  clock.end_run_at(clock.now() + 1s);
+  EXPECT_FALSE(fetcher.ended());
+
+  EXPECT_EQ(fetch_error(fetcher, server.url("/b"), fetch::accepts_feed), "Broken pipe");
+  EXPECT_EQ(fetcher.ended(), "Broken pipe");
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1s}));
+  // A host not yet known asks no robots.txt either.
+  LoopbackServer other;
+  other.start();
+  EXPECT_EQ(feed_error(fetcher, other.url("/feed")), "Broken pipe");
+  EXPECT_EQ(fetcher.may(server.url("/b")).error(), "Broken pipe");
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a"}));
+  EXPECT_TRUE(other.paths().empty());
 }
 
 // A robots.txt of that many distinct rules, and what a host keeps of it.
@@ -410,9 +440,10 @@ std::string many_rules(std::string_view prefix, int count, std::string_view more
   return out;
 }
 
-// With room for the rules of two hosts, the host judged longest ago drops its rules when a third
-// learns its own, and learns them again, in its turn, when it is next judged.
-TEST(FetcherRobots, DropsTheRulesOfTheHostJudgedLongestAgo) {
+// With room for the rules of three hosts, the largest rule set (a's) goes when a third host learns
+// its own, and a learns it again, in its turn, when next judged; among rule sets of one size, the
+// host judged longest ago gives its up.
+TEST(FetcherRobots, DropsTheLargestRulesFirstAndLearnsThemAgainInTheirTurn) {
   LoopbackServer a, b, c;
   a.serve("/robots.txt", many_rules("private", 500, "Crawl-delay: 5\n"), "text/plain");
   b.serve("/robots.txt", many_rules("b", 500), "text/plain");
@@ -423,7 +454,7 @@ TEST(FetcherRobots, DropsTheRulesOfTheHostJudgedLongestAgo) {
   std::size_t one_host = fetch::parse_robots(many_rules("b", 500), "testbot").rules.kept_bytes();
   testing_support::FakeClock clock;
   Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
-  fetcher.set_robots_memory(one_host * 5 / 2);
+  fetcher.set_robots_memory(one_host * 3);
 
   EXPECT_EQ(fetch_error(fetcher, a.url("/page"), fetch::accepts_page), "fetched: <p>a</p>");
   EXPECT_TRUE(fetcher.may(b.url("/x")).has_value());
@@ -434,12 +465,38 @@ TEST(FetcherRobots, DropsTheRulesOfTheHostJudgedLongestAgo) {
   ASSERT_FALSE(may.has_value());
   EXPECT_EQ(may.error(), a.host() + "/robots.txt asks that /private/1 not be read");
   EXPECT_TRUE(fetcher.may(b.url("/z")).has_value());
-  EXPECT_TRUE(fetcher.may(c.url("/z")).has_value());
+  EXPECT_TRUE(fetcher.may(c.url("/z")).has_value());  // a drops its rules again
 
   EXPECT_EQ(a.paths(), (std::vector<std::string>{"/robots.txt", "/page", "/robots.txt"}));
   EXPECT_EQ(b.paths(), std::vector<std::string>{"/robots.txt"});
   EXPECT_EQ(c.paths(), (std::vector<std::string>{"/robots.txt", "/robots.txt"}));
   EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 5s}));
+}
+
+// A publisher's large robots.txt files push out each other, not a small one: a host with a tiny
+// file, judged once in each pass among hosts with large ones, asks for it once in the run.
+TEST(FetcherRobots, KeepsASmallRuleSetAmongLargeOnes) {
+  LoopbackServer tiny;
+  tiny.serve("/robots.txt", "User-agent: *\nDisallow: /private\n", "text/plain");
+  tiny.start();
+  std::vector<std::unique_ptr<LoopbackServer>> large;
+  for (int i = 0; i < 4; ++i) {
+    large.push_back(std::make_unique<LoopbackServer>());
+    large.back()->serve("/robots.txt", many_rules("large", 500), "text/plain");
+    large.back()->start();
+  }
+  std::size_t one_host =
+      fetch::parse_robots(many_rules("large", 500), "testbot").rules.kept_bytes();
+  testing_support::FakeClock clock;
+  Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
+  fetcher.set_robots_memory(one_host * 5 / 2);
+
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_FALSE(fetcher.may(tiny.url("/private/x")).has_value());
+    for (const auto& server : large)
+      EXPECT_TRUE(fetcher.may(server->url("/x")).has_value());
+  }
+  EXPECT_EQ(tiny.paths(), std::vector<std::string>{"/robots.txt"});
 }
 
 // A copy of robots.txt serves 24 hours: the first judgement after that asks again. A copy that

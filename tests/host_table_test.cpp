@@ -54,4 +54,27 @@ TEST(HostTable, KeepsTheRulesJustLearned) {
   EXPECT_FALSE(table.judged("a.example", now).learned);
 }
 
+// Over the limit, the largest rule sets go first, whenever they were judged; among equal sizes,
+// the host judged longest ago.
+TEST(HostTable, DropsTheLargestRulesFirst) {
+  const std::size_t large = rules_of("large.example", 300).rules.kept_bytes();
+  HostTable table(2 * large);
+  Clock::time_point now{};
+  table.learn("small.example", rules_of("small.example", 1), now);
+  table.learn("large.example", rules_of("large.example", 300), now);
+  table.learn("one.example", rules_of("one.example", 100), now);
+  table.learn("two.example", rules_of("two.example", 100), now);
+  table.judged("one.example", now);
+  // Past the limit now: the largest goes, though the small host was judged before it.
+  table.learn("six.example", rules_of("six.example", 100), now);
+  EXPECT_FALSE(table.judged("large.example", now).learned);
+  ASSERT_LE(table.kept_bytes(), 2 * large);
+  // Then of three of one size, two's (judged longest ago) goes.
+  table.learn("big.example", rules_of("big.example", 400), now);
+  EXPECT_FALSE(table.judged("two.example", now).learned);
+  for (const char* kept : {"small.example", "one.example", "six.example", "big.example"})
+    EXPECT_TRUE(table.judged(kept, now).learned) << kept;
+  EXPECT_LE(table.kept_bytes(), 2 * large);
+}
+
 }  // namespace

@@ -31,28 +31,6 @@ fetch::Fetcher make_fetcher(FakeClock& clock) {
   return fetch::Fetcher::create(test_user_agent, clock.clock()).value();
 }
 
-// The host's reader of the records on the fake clock: it goes at a time set by the test, or never.
-class FakeReader {
- public:
-  explicit FakeReader(FakeClock& clock, std::optional<FakeClock::time_point> gone_at = {})
-      : clock_(clock.clock()), gone_at_(gone_at) {}
-
-  driver::ReaderWatch watch() {
-    return [this](FakeClock::time_point until) -> std::expected<void, std::string> {
-      if (gone_at_ && *gone_at_ <= until) {
-        clock_.sleep_until(*gone_at_);
-        return std::unexpected(std::string("Broken pipe"));
-      }
-      clock_.sleep_until(until);
-      return {};
-    };
-  }
-
- private:
-  fetch::Clock clock_;
-  std::optional<FakeClock::time_point> gone_at_;
-};
-
 // The two streams a pass writes to.
 struct Written {
   MemoryStream records;
@@ -214,8 +192,7 @@ TEST(PollCycle, SecondPassOverAnUnchangedFeedWritesOnlyItsMark) {
   Written written;
 
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
-  FakeReader reader(clock);
-  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock(), reader.watch()));
+  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
 
   const std::string mark = mark_line(cursor_of({{a, "", "A"}}));
@@ -322,13 +299,55 @@ TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
   Written written;
 
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
-  FakeReader reader(clock);
-  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock(), reader.watch()));
+  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
   EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
 
   EXPECT_EQ(written.records.text(), joined({mark_line("feed-1:"), mark_line("feed-1:")}));
   const std::string pass_lines = "adapter-feed: " + missing + ": 404\n";
   EXPECT_EQ(written.messages.text(), pass_lines + pass_lines);
+}
+
+struct EndCase {
+  const char* name;
+  std::chrono::milliseconds ends_after;  // robots.txt is asked at 0, the feed at 1 s, pages after
+  std::vector<std::string> asked;
+  int docs;  // how many of the feed's doc records were written before the end
+};
+
+// The run ends (the host's reader has gone) during one of the pass's waits: the pass ends there,
+// with no diagnostic, no skip record for the item at hand, no mark record and no further feed.
+TEST(PollCycle, ARunThatEndsWritesAndAsksNothingMore) {
+  const EndCase cases[] = {
+      {"BeforeTheFeed", 500ms, {"/robots.txt"}, 0},
+      {"BeforeTheSecondPage", 2500ms, {"/robots.txt", "/feed.xml", "/1"}, 1},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    const std::string text = text_of_bytes(1500, "page ");
+    server.serve("/feed.xml", rss_feed({{server.url("/1"), std::nullopt, std::nullopt, "short"},
+                                        {server.url("/2"), std::nullopt, std::nullopt, "short"}}));
+    server.serve("/1", html_page(text), "text/html");
+    server.serve("/2", html_page(text), "text/html");
+    server.start();
+    FakeClock clock;
+    clock.end_run_at(clock.now() + c.ends_after);
+    driver::CorpusSettings settings{
+        {server.url("/feed.xml"), server.url("/other.xml")}, std::nullopt, make_fetcher(clock)};
+    driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+    Written written;
+
+    auto read = driver::run_pass(settings, seen, written.output());
+
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), "Broken pipe");
+    std::vector<std::string> docs;
+    for (int i = 1; i <= c.docs; ++i)
+      docs.push_back(doc_line(server.url("/" + std::to_string(i)), text, "page"));
+    EXPECT_EQ(written.records.text(), joined(docs));
+    EXPECT_EQ(written.messages.text(), "");
+    EXPECT_EQ(server.paths(), c.asked);
+  }
 }
 
 TEST(PollCycle, MarkThatCannotBeWrittenEndsThePass) {
@@ -435,8 +454,7 @@ TEST(SleepBetweenPasses, SleepsTheWholeInterval) {
     SCOPED_TRACE(c.seconds);
     FakeClock clock;
     const FakeClock::time_point start = clock.now();
-    FakeReader reader(clock);
-    EXPECT_TRUE(driver::sleep_between_passes(c.seconds, clock.clock(), reader.watch()));
+    EXPECT_TRUE(driver::sleep_between_passes(c.seconds, clock.clock()));
     EXPECT_EQ(clock.sleeps(), c.sleeps);
     EXPECT_EQ(clock.now() - start, std::chrono::seconds(c.seconds));
   }
@@ -455,16 +473,16 @@ TEST(SleepBetweenPasses, EndsWhenTheReaderGoes) {
   const GoneCase cases[] = {
       {900, 100s, {100s}},
       {900, 900s, {900s}},
-      {900, 0s, {0s}},
+      {900, 0s, {}},
       {3 * 86'400 + 5, day + 5s, {day, 5s}},
   };
   for (const GoneCase& c : cases) {
     SCOPED_TRACE(c.gone_after.count());
     FakeClock clock;
     const FakeClock::time_point start = clock.now();
-    FakeReader reader(clock, start + c.gone_after);
+    clock.end_run_at(start + c.gone_after);
 
-    auto slept = driver::sleep_between_passes(c.seconds, clock.clock(), reader.watch());
+    auto slept = driver::sleep_between_passes(c.seconds, clock.clock());
 
     ASSERT_FALSE(slept.has_value());
     EXPECT_EQ(slept.error(), "Broken pipe");

@@ -1,10 +1,12 @@
 #include "fetch/trust.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #include "files.hpp"
+#include "test_ca.hpp"
 
 namespace {
 
@@ -19,12 +21,17 @@ struct Case {
   std::string message;  // the failure expected, or "" for none
 };
 
+// The file is loaded here, once for the run: one OpenSSL does not load whole is refused.
 TEST(Trust, TheVariablesUsedAreChecked) {
-  testing_support::TempFile bundle("-----BEGIN CERTIFICATE-----\n", "ca.pem");
+  testing_support::TempFile bundle(testing_support::TestCa().pem(), "ca.pem");
   const char* file = bundle.path().c_str();
   const char* folder = bundle.dir().c_str();
   const std::string folder_text = bundle.dir();
   const char* missing = "/nonexistent/ca.pem";
+  testing_support::TempFile damaged("-----BEGIN CERTIFICATE-----\n", "damaged.pem");
+  // A named pipe no one writes to would hold up a reader forever.
+  const std::string pipe = damaged.dir() + "/pipe.pem";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const Case cases[] = {
       {"NoneSet", {}, "", "", ""},
       {"EmptyCountsAsUnset", {"", "", ""}, "", "", ""},
@@ -51,6 +58,23 @@ TEST(Trust, TheVariablesUsedAreChecked) {
        "",
        "`SSL_CERT_DIR` is " + bundle.path() +
            ", and names a folder of certificates that can be read"},
+      {"DamagedFile",
+       {nullptr, damaged.path().c_str(), nullptr},
+       "",
+       "",
+       "`SSL_CERT_FILE` is " + damaged.path() +
+           ", and names a file of certificates that can be read"},
+      {"DamagedFileBesideAFolder",
+       {damaged.path().c_str(), nullptr, folder},
+       "",
+       "",
+       "`CURL_CA_BUNDLE` is " + damaged.path() +
+           ", and names a file of certificates that can be read"},
+      {"NamedPipe",
+       {nullptr, pipe.c_str(), nullptr},
+       "",
+       "",
+       "`SSL_CERT_FILE` is " + pipe + ", and names a file of certificates that can be read"},
       {"MissingFolder",
        {nullptr, file, "/nonexistent"},
        "",
@@ -69,6 +93,8 @@ TEST(Trust, TheVariablesUsedAreChecked) {
     EXPECT_EQ(trust->file, c.file);
     EXPECT_EQ(trust->folder, c.folder);
     EXPECT_EQ(trust->named, !c.file.empty() || !c.folder.empty());
+    // The system's store waits for the first HTTPS connection.
+    EXPECT_EQ(trust->store != nullptr, trust->named);
   }
 }
 

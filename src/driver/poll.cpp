@@ -43,6 +43,8 @@ std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenI
   std::size_t read = 0;
   for (const std::string& url : settings.urls) {
     if (process_feed(settings.fetcher, seen, url, out)) ++read;
+    // A run that has ended writes nothing more: the host is not there to read it.
+    if (const auto& ended = settings.fetcher.ended()) return std::unexpected(*ended);
     // After every feed, read or not: the host may stop the run at any point.
     if (auto written = adapter::emit_to(out.records, adapter::Mark{seen.to_cursor()}); !written) {
       return std::unexpected(std::move(written.error()));
@@ -57,7 +59,7 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url
   {
     auto body = fetcher.fetch_feed(url);
     if (!body) {
-      adapter::report_to(out.messages, body.error());
+      if (!fetcher.ended()) adapter::report_to(out.messages, body.error());
       return false;
     }
     items = feed::read_items(*body, url);
@@ -72,8 +74,9 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url
     if (!fresh[i]) continue;
     // Counts the item as seen before anything can fail, so it is not tried again.
     seen.is_new(items[i]);
-    if (auto written = adapter::emit_to(out.records, item_record(fetcher, items[i], out));
-        !written) {
+    adapter::Record record = item_record(fetcher, items[i], out);
+    if (fetcher.ended()) return false;
+    if (auto written = adapter::emit_to(out.records, record); !written) {
       adapter::report_to(out.messages, written.error());
       return false;
     }
@@ -90,7 +93,7 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
   if (item.text.size() < text_threshold) {
     auto body = fetcher.fetch(link, fetch::accepts_page);
     if (!body) {
-      if (item.text.empty()) return std::unexpected(std::move(body.error()));
+      if (item.text.empty() || fetcher.ended()) return std::unexpected(std::move(body.error()));
       adapter::report_to(out.messages, body.error());
     } else {
       page::PageText extracted = page::page_text(*body);
@@ -113,14 +116,13 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
 }
 
 std::expected<void, std::string> sleep_between_passes(std::uint64_t seconds,
-                                                      const fetch::Clock& clock,
-                                                      const ReaderWatch& watch) {
+                                                      const fetch::Clock& clock) {
   // In steps of a day, so that no interval overflows the clock's representation.
   constexpr std::uint64_t step = 24 * 60 * 60;
   while (seconds > 0) {
     std::uint64_t now = std::min(seconds, step);
     auto until = clock.now() + std::chrono::seconds(static_cast<std::int64_t>(now));
-    if (auto there = watch(until); !there) return there;
+    if (auto slept = clock.sleep_until(until); !slept) return slept;
     seconds -= now;
   }
   return {};

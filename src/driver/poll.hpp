@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,7 +39,7 @@ struct Output {
 adapter::Record doc_record(feed::Item item, ChosenText chosen);
 
 // Every feed once, in order, each followed by its mark record. Gives the number of feeds read, or
-// the failure to write a mark record, which ends the run.
+// what ends the run: the failure to write a mark record, or the fetcher's end.
 std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenItems& seen,
                                                  const Output& out);
 
@@ -56,14 +55,9 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
                                                    const fetch::AllowedUrl& link,
                                                    const Output& out);
 
-// Waits until the time given, or less when the host's reader of the records goes first; then gives
-// the error a record would fail with. Given a time already past, it only looks.
-using ReaderWatch = std::function<std::expected<void, std::string>(fetch::Clock::time_point until)>;
-
-// Blocks for the poll interval, however long it is, watching the host's reader: when it goes, the
-// sleep ends at once with the error that ends the run.
+// Blocks for the poll interval, however long it is, on the clock, whose waits tell when the run
+// has to end (the host's reader of the records has gone): the sleep then ends at once with why.
 std::expected<void, std::string> sleep_between_passes(std::uint64_t seconds,
-                                                      const fetch::Clock& clock,
-                                                      const ReaderWatch& watch);
+                                                      const fetch::Clock& clock);
 
 }  // namespace driver

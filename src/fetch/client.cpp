@@ -32,11 +32,8 @@ struct Transfer {
   bool contacted = false;              // a connection was opened, or a request sent
   AddressTable& addresses;
   const Clock& clock;
-  std::optional<Endpoint> reached{};             // where the request of the latest hop went
-  std::chrono::steady_clock::duration waited{};  // for addresses' turns: not part of the limit
-  long requested_hop = -1;                       // the latest hop whose request went out
-  bool connecting = false;                       // a connection is being opened for the hop
-  std::optional<std::string> out_of_time{};      // the time limit stopped the call
+  std::optional<Endpoint> reached{};   // where the request of the latest hop went
+  std::optional<std::string> ended{};  // why the run ended while the call was under way
 };
 
 // The URL of the hop under way, split.
@@ -76,7 +73,6 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   Transfer& t = *static_cast<Transfer*>(user);
   if (!admits(t, socket_address(&address->addr), false)) return CURL_SOCKET_BAD;
   t.contacted = true;
-  t.connecting = true;
   return socket(address->family, address->socktype, address->protocol);
 }
 
@@ -94,17 +90,22 @@ std::optional<Endpoint> endpoint_of(const Transfer& t, std::optional<IpAddress> 
   return Endpoint(*literal, host_port(parts->host, parts->scheme));
 }
 
+// Waits until `until`, or less when the run ends meanwhile; false then. Given a time already
+// past, it only looks.
+bool wait_until(Transfer& t, Clock::time_point until) {
+  if (t.ended) return false;
+  auto waited = t.clock.sleep_until(until);
+  if (!waited) t.ended = std::move(waited.error());
+  return waited.has_value();
+}
+
 // Waits for the address's turn. The previous hop of the call ended as this one begins.
-void take_turn(Transfer& t, std::optional<Endpoint> to) {
+bool take_turn(Transfer& t, std::optional<Endpoint> to) {
   Clock::time_point now = t.clock.now();
   if (t.reached) t.addresses.ended(*t.reached, now);
   t.reached = to;
-  if (!to) return;
-  if (std::optional<Clock::time_point> due = t.addresses.due(*to, now)) {
-    auto before = std::chrono::steady_clock::now();
-    t.clock.sleep_until(*due);
-    t.waited += std::chrono::steady_clock::now() - before;
-  }
+  std::optional<Clock::time_point> due = to ? t.addresses.due(*to, now) : std::nullopt;
+  return wait_until(t, due.value_or(now));
 }
 
 // Every request, on a new connection or a reused one, redirects included.
@@ -113,25 +114,14 @@ int on_request(void* user, char* primary_ip, char*, int primary_port, int) {
   std::optional<IpAddress> address = literal_address(primary_ip);
   if (!admits(t, address, true)) return CURL_PREREQFUNC_ABORT;
   t.contacted = true;
-  t.connecting = false;
-  curl().easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &t.requested_hop);
-  take_turn(t, endpoint_of(t, address, primary_port));
+  if (!take_turn(t, endpoint_of(t, address, primary_port))) return CURL_PREREQFUNC_ABORT;
   return CURL_PREREQFUNC_OK;
 }
 
-// The client's own words for a call stopped at the time limit, by how far its last hop got.
-std::string timed_out(const Transfer& t, std::chrono::milliseconds active) {
-  std::string after = " timed out after " + std::to_string(active.count()) + " milliseconds";
-  long hop = 0;
-  curl().easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
-  if (t.requested_hop != hop) return (t.connecting ? "Connection" : "Resolving") + after;
-  curl_off_t received = 0;
-  curl_off_t size = -1;
-  curl().easy_getinfo(t.handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
-  curl().easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-  std::string out = "Operation" + after + " with " + std::to_string(received);
-  if (size >= 0) out += " out of " + std::to_string(size);
-  return out + " bytes received";
+// Called at least once a second while the call is under way: a run that has ended abandons it.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  return wait_until(t, t.clock.now()) ? 0 : 1;
 }
 
 // Status and media type of the final response, judged before any of its body is kept.
@@ -172,36 +162,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-// Runs the call to its end, or until it has been under way for the time limit, waits for
-// addresses' turns left out.
-CURLcode perform(CURLM* multi, std::chrono::milliseconds limit, Transfer& t) {
-  if (curl().multi_add_handle(multi, t.handle) != CURLM_OK) return CURLE_FAILED_INIT;
-  auto started = std::chrono::steady_clock::now();
-  CURLcode code = CURLE_FAILED_INIT;
-  while (true) {
-    int running = 0;
-    if (curl().multi_perform(multi, &running) != CURLM_OK) break;
-    if (running == 0) {
-      int queued = 0;
-      CURLMsg* done = curl().multi_info_read(multi, &queued);
-      if (done != nullptr && done->msg == CURLMSG_DONE) code = done->data.result;
-      break;
-    }
-    auto active = std::chrono::steady_clock::now() - started - t.waited;
-    if (active >= limit) {
-      t.out_of_time = timed_out(t, std::chrono::duration_cast<std::chrono::milliseconds>(active));
-      code = CURLE_OPERATION_TIMEDOUT;
-      break;
-    }
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - active);
-    if (curl().multi_poll(multi, nullptr, 0, static_cast<int>(left.count()), nullptr) != CURLM_OK) {
-      break;
-    }
-  }
-  curl().multi_remove_handle(multi, t.handle);
-  return code;
-}
-
 }  // namespace
 
 std::expected<std::unique_ptr<Client>, std::string> Client::create(std::string_view user_agent,
@@ -211,10 +171,9 @@ std::expected<std::unique_ptr<Client>, std::string> Client::create(std::string_v
       lib != nullptr ? lib->global_init(CURL_GLOBAL_DEFAULT) : CURLE_FAILED_INIT;
   std::unique_ptr<Client> client(new Client());
   client->handle_ = global == CURLE_OK ? lib->easy_init() : nullptr;
-  client->multi_ = client->handle_ != nullptr ? curl().multi_init() : nullptr;
   client->proxies_ = proxy_variables();
   client->trust_ = TrustStore(std::move(trust));
-  if (client->multi_ == nullptr) return std::unexpected("the HTTP client cannot start");
+  if (client->handle_ == nullptr) return std::unexpected("the HTTP client cannot start");
   CURL* h = client->handle_;
   std::string agent(user_agent);
   CURLcode code = CURLE_OK;
@@ -226,12 +185,17 @@ std::expected<std::unique_ptr<Client>, std::string> Client::create(std::string_v
   set(CURLOPT_HTTPGET, 1L);
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, 5L);
+  // The whole call, from resolving the name to the end of the body, redirects and the waits for
+  // each address's turn included.
+  set(CURLOPT_TIMEOUT_MS, 30'000L);
   // Only the web: neither a feed URL nor a redirect may reach file://, ftp:// and the like.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_WRITEFUNCTION, &on_body);
   set(CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
   set(CURLOPT_PREREQFUNCTION, &on_request);
+  set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+  set(CURLOPT_NOPROGRESS, 0L);
   // The proxy of each call is set with it; the client's own reading of NO_PROXY is turned off.
   set(CURLOPT_NOPROXY, "");
   set(CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -244,8 +208,11 @@ std::expected<std::unique_ptr<Client>, std::string> Client::create(std::string_v
 }
 
 Client::~Client() {
-  if (multi_ != nullptr) curl().multi_cleanup(multi_);
   if (handle_ != nullptr) curl().easy_cleanup(handle_);
+}
+
+void Client::set_time_limit(std::chrono::milliseconds limit) {
+  curl().easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
 }
 
 std::expected<std::string, GetFailure> Client::get(std::string_view url, MediaFilter accepts,
@@ -275,11 +242,14 @@ std::expected<std::string, GetFailure> Client::get(std::string_view url, MediaFi
   curl().easy_setopt(handle_, CURLOPT_WRITEDATA, static_cast<void*>(&t));
   curl().easy_setopt(handle_, CURLOPT_OPENSOCKETDATA, static_cast<void*>(&t));
   curl().easy_setopt(handle_, CURLOPT_PREREQDATA, static_cast<void*>(&t));
-  CURLcode code = perform(multi_, limit_, t);
+  curl().easy_setopt(handle_, CURLOPT_XFERINFODATA, static_cast<void*>(&t));
+  CURLcode code = curl().easy_perform(handle_);
   if (t.reached) addresses.ended(*t.reached, clock.now());
   curl().easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
   curl().easy_setopt(handle_, CURLOPT_OPENSOCKETDATA, nullptr);
   curl().easy_setopt(handle_, CURLOPT_PREREQDATA, nullptr);
+  curl().easy_setopt(handle_, CURLOPT_XFERINFODATA, nullptr);
+  if (t.ended) return failure(std::move(*t.ended), GetFailure::Kind::run_ended);
   if (t.refusal) return failure(std::move(*t.refusal));
   if (code != CURLE_OK) {
     if (t.local) {
@@ -287,7 +257,10 @@ std::expected<std::string, GetFailure> Client::get(std::string_view url, MediaFi
           shown_url + ": " + *t.local + " is a local address",
           t.contacted ? GetFailure::Kind::refused_local : GetFailure::Kind::refused_unasked);
     }
-    if (t.out_of_time) return failure(shown_url + ": " + *t.out_of_time);
+    // libcurl says only that the TLS context's callback failed: these are its words for the cause.
+    if (code == CURLE_SSL_CACERT_BADFILE && trust_.unusable()) {
+      return failure(shown_url + ": " + *trust_.unusable());
+    }
     return failure(shown_url + ": " + (error_[0] != '\0' ? error_ : curl().easy_strerror(code)));
   }
   // A response without a body (204, or simply empty) is judged only now.

@@ -33,6 +33,7 @@ struct GetFailure {
     failed,           // the network, the server or a check of the response
     refused_local,    // the address rule refused an address after the host was reached
     refused_unasked,  // the address rule refused an address before anything was reached
+    run_ended,        // the run ended while the call waited or was under way: `message` says why
   };
   Kind kind = Kind::failed;
   std::string message;  // complete, to be printed or put in a record unchanged
@@ -49,22 +50,24 @@ class Client {
 
   // The body of the URL as UTF-8 text, redirects followed. Every connection and request is
   // judged against `reach`, which the operator's URL's first request sets; each address waits
-  // for its turn in `addresses`, by `clock`.
+  // for its turn in `addresses`, by `clock`, whose waits also tell when the run has ended: the
+  // call is then abandoned, before its next request or while under way.
   std::expected<std::string, GetFailure> get(std::string_view url, MediaFilter accepts,
                                              Reach& reach, AddressTable& addresses,
                                              const Clock& clock);
 
-  // The whole-call limit, waits for addresses' turns left out. The program always uses 30 s.
-  void set_time_limit(std::chrono::milliseconds limit) { limit_ = limit; }
+  // The certificates trusted: the file and folder named, else the system's as libcurl names them.
+  const Trust& trust() const { return trust_.trust(); }
+
+  // The whole-call limit. The program always uses 30 s.
+  void set_time_limit(std::chrono::milliseconds limit);
 
  private:
   Client() = default;
 
   CURL* handle_ = nullptr;
-  CURLM* multi_ = nullptr;  // runs each call, so that the time limit leaves out the waits
   char error_[CURL_ERROR_SIZE] = {};
   ProxyVariables proxies_;
-  std::chrono::milliseconds limit_{30'000};
   TrustStore trust_;
 };
 

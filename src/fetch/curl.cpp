@@ -29,15 +29,9 @@ const Loaded* loaded() {
                  find(handle, c.easy_setopt, "curl_easy_setopt") &&
                  find(handle, c.easy_getinfo, "curl_easy_getinfo") &&
                  find(handle, c.easy_header, "curl_easy_header") &&
+                 find(handle, c.easy_perform, "curl_easy_perform") &&
                  find(handle, c.easy_strerror, "curl_easy_strerror") &&
                  find(handle, c.easy_cleanup, "curl_easy_cleanup") &&
-                 find(handle, c.multi_init, "curl_multi_init") &&
-                 find(handle, c.multi_add_handle, "curl_multi_add_handle") &&
-                 find(handle, c.multi_perform, "curl_multi_perform") &&
-                 find(handle, c.multi_poll, "curl_multi_poll") &&
-                 find(handle, c.multi_info_read, "curl_multi_info_read") &&
-                 find(handle, c.multi_remove_handle, "curl_multi_remove_handle") &&
-                 find(handle, c.multi_cleanup, "curl_multi_cleanup") &&
                  find(handle, c.version_info, "curl_version_info");
     return found ? &lib : nullptr;
   }();

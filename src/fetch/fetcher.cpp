@@ -89,6 +89,7 @@ std::expected<std::string, std::string> Fetcher::fetch(const AllowedUrl& allowed
 }
 
 std::expected<AllowedUrl, std::string> Fetcher::judge_url(std::string_view url, Reach reach) {
+  if (ended_) return failure(*ended_);
   if (url.size() > longest_url) {
     std::string whole = url::mask_user_info(url);
     std::string start(text::utf8_prefix(whole, shown_of_a_long_url));
@@ -109,6 +110,7 @@ std::expected<AllowedUrl, std::string> Fetcher::judge_url(std::string_view url, 
     // For a URL the operator named, robots.txt's own first request decides its redirects.
     std::string robots_url = text::ascii_lowercase(parts->scheme) + "://" + host + "/robots.txt";
     auto body = paced_get(host, robots_url, &accepts_robots, reach);
+    if (ended_) return failure(*ended_);
     // Whatever went wrong, the host stays open until its copy is due again; but a refusal by the
     // address rule is no answer, and a feed that may reach the host asks again.
     if (body || body.error().kind == GetFailure::Kind::failed) {
@@ -131,9 +133,18 @@ std::expected<std::string, std::string> Fetcher::judge_and_get(std::string_view 
 std::expected<std::string, GetFailure> Fetcher::paced_get(const std::string& host,
                                                           std::string_view url, MediaFilter accepts,
                                                           Reach& reach) {
+  if (ended_) return std::unexpected(GetFailure{GetFailure::Kind::run_ended, *ended_});
   HostState& state = hosts_->hosts.paced(host, clock_.now());
-  if (state.next_request > clock_.now()) clock_.sleep_until(state.next_request);
+  // Before every request, whether or not the host's turn has come, the clock looks whether the
+  // run has ended.
+  auto waited = clock_.sleep_until(state.next_request);
+  if (!waited) ended_ = std::move(waited.error());
+  if (ended_) return std::unexpected(GetFailure{GetFailure::Kind::run_ended, *ended_});
   auto result = client_->get(url, accepts, reach, hosts_->addresses, clock_);
+  if (!result && result.error().kind == GetFailure::Kind::run_ended) {
+    ended_ = result.error().message;
+    return result;
+  }
   // A call the address rule refused before it reached anything asked nothing of the host.
   if (result || result.error().kind != GetFailure::Kind::refused_unasked) {
     std::chrono::nanoseconds pause =

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,8 @@ struct AllowedUrl {
 class Fetcher {
  public:
   // Applies the User-Agent rule, then configures the HTTP client once for the run. The pacing
-  // keeps time by `clock`. Every failure of a Fetcher is one complete message, to be printed or
-  // put in a record unchanged.
+  // keeps time by `clock`, and every wait of it tells whether the run has ended. Every failure of a
+  // Fetcher is one complete message, to be printed or put in a record unchanged.
   static std::expected<Fetcher, std::string> create(std::string_view user_agent,
                                                     Clock clock = real_clock());
 
@@ -47,6 +48,14 @@ class Fetcher {
   // The same for a URL that `may` has allowed already: it is not judged a second time.
   std::expected<std::string, std::string> fetch(const AllowedUrl& allowed, MediaFilter accepts);
 
+  // Why the run ended, once a wait of the clock has told: the call under way was abandoned, and
+  // every call since fails with this at once, making no request.
+  const std::optional<std::string>& ended() const { return ended_; }
+
+  // The certificates the run trusts: the file and folder the variables named ("" for none), else
+  // the system's file and folder as libcurl was built to find them.
+  const Trust& trust() const { return client_->trust(); }
+
   // Test seam: the whole-call limit. The program always uses 30 s.
   void set_time_limit(std::chrono::milliseconds limit);
   // Test seam: what the robots.txt rules of all hosts may keep together. The program always
@@ -68,6 +77,7 @@ class Fetcher {
   std::unique_ptr<Client> client_;
   std::unique_ptr<Hosts> hosts_;
   Reach for_feed_{.named_by_operator = true};  // the requests made for the current feed
+  std::optional<std::string> ended_;
 };
 
 }  // namespace fetch

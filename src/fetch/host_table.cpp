@@ -7,11 +7,12 @@ namespace fetch {
 namespace {
 
 // What one host's entry costs beside its rules: the map's node with its key, and its place in
-// the order.
+// the order of giving up.
 std::size_t entry_bytes(std::string_view key) {
   constexpr std::size_t map_node =
       4 * sizeof(void*) + sizeof(std::pair<const std::string, HostState>);
-  constexpr std::size_t order_node = 2 * sizeof(void*) + sizeof(std::string_view);
+  constexpr std::size_t order_node =
+      4 * sizeof(void*) + 2 * sizeof(std::size_t) + sizeof(std::string_view);
   std::size_t key_text = key.size() > std::string().capacity() ? key.size() + 1 : 0;
   return map_node + order_node + key_text;
 }
@@ -31,7 +32,11 @@ HostState& HostTable::judged(std::string_view host, Clock::time_point now) {
     return add(host, now)->second;
   }
   HostState& state = found->second;
-  if (state.learned) order_.splice(order_.end(), order_, state.place);
+  if (state.learned) {
+    auto node = keepers_.extract(keeper(*found));
+    state.judged_at = node.value().judged_at = ++judgements_;
+    keepers_.insert(std::move(node));
+  }
   return state;
 }
 
@@ -52,24 +57,29 @@ void HostTable::learn(std::string_view host, Robots robots, Clock::time_point no
   HostState& state = found->second;
   if (state.learned) {
     kept_ -= state.kept;
-    order_.erase(state.place);
+    keepers_.erase(keeper(*found));
   }
   // The old rules go with their memory, whatever the size of the new.
   RobotsRules old = std::exchange(state.rules, std::move(robots.rules));
   state.crawl_delay = robots.crawl_delay;
   state.learned = now;
   state.kept = state.rules.kept_bytes() + entry_bytes(found->first);
-  state.place = order_.insert(order_.end(), found->first);
+  state.judged_at = ++judgements_;
+  keepers_.insert(keeper(*found));
   kept_ += state.kept;
-  // The host just learned is judged last: it is the last to give its rules up.
-  while (kept_ > limit_ && order_.front() != found->first)
-    drop(states_.find(order_.front()), now);
+  // The rules just learned are kept for the judgement they were fetched for.
+  while (kept_ > limit_) {
+    auto first = keepers_.begin();
+    if (first->host == found->first) ++first;
+    if (first == keepers_.end()) break;
+    drop(states_.find(first->host), now);
+  }
 }
 
 void HostTable::drop(States::iterator host, Clock::time_point now) {
   HostState& state = host->second;
   kept_ -= state.kept;
-  order_.erase(state.place);
+  keepers_.erase(keeper(*host));
   // Moved out, so that the rules' memory goes with them: a string assigned an empty one would
   // keep its room.
   HostState dropped = std::exchange(state, HostState());

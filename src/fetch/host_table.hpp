@@ -1,14 +1,16 @@
 // What the fetcher knows of each host (name with port): the robots.txt rules it keeps and when
 // it may be asked next. The rules of all hosts together stay within a limit, so that no number
-// of hosts makes a run keep memory without bound: the hosts judged longest ago give theirs up
-// first and learn them again when they are next judged.
+// of hosts makes a run keep memory without bound: the largest rule sets give theirs up first (so
+// a publisher's large files push out each other, not a small one), among equal sizes the host
+// judged longest ago, and a host learns its rules again when it is next judged.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <list>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -26,8 +28,8 @@ struct HostState {
 
  private:
   friend class HostTable;
-  std::size_t kept = 0;                           // bytes counted against the limit
-  std::list<std::string_view>::iterator place{};  // in the order of judgement, once learned
+  std::size_t kept = 0;         // bytes counted against the limit
+  std::uint64_t judged_at = 0;  // the table's count of judgements when it was last judged
 };
 
 class HostTable {
@@ -38,8 +40,8 @@ class HostTable {
   HostState& judged(std::string_view host, Clock::time_point now);
   // The host's entry for pacing a request, made when there is none.
   HostState& paced(std::string_view host, Clock::time_point now);
-  // Keeps what the host's robots.txt gave now. When the rules kept would pass the limit, the
-  // hosts judged longest ago drop theirs until they fit; one whose pause is over is forgotten.
+  // Keeps what the host's robots.txt gave now. When the rules kept would pass the limit, the other
+  // hosts drop theirs, the largest first, until they fit; one whose pause is over is forgotten.
   void learn(std::string_view host, Robots robots, Clock::time_point now);
 
   void set_limit(std::size_t bytes) { limit_ = bytes; }
@@ -48,12 +50,26 @@ class HostTable {
 
  private:
   using States = std::map<std::string, HostState, std::less<>>;
+  // A host that keeps rules, in the order in which hosts give them up.
+  struct Keeper {
+    std::size_t kept;
+    std::uint64_t judged_at;
+    std::string_view host;
+    bool operator<(const Keeper& other) const {
+      if (kept != other.kept) return kept > other.kept;
+      return judged_at < other.judged_at;
+    }
+  };
+
   States::iterator add(std::string_view host, Clock::time_point now);
   void drop(States::iterator host, Clock::time_point now);
+  static Keeper keeper(const States::value_type& entry) {
+    return {entry.second.kept, entry.second.judged_at, entry.first};
+  }
 
   States states_;
-  // The keys of the hosts that keep rules, judged longest ago first.
-  std::list<std::string_view> order_;
+  std::set<Keeper> keepers_;
+  std::uint64_t judgements_ = 0;
   std::size_t limit_;
   std::size_t kept_ = 0;
   std::size_t sweep_at_ = 64;  // hosts that keep nothing are swept out when the table grows to this

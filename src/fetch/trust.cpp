@@ -1,10 +1,12 @@
 #include "fetch/trust.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "fetch/tls_library.hpp"
+#include "fetch/trust_store.hpp"
 
 namespace fetch {
 namespace {
@@ -13,14 +15,10 @@ bool is_set(const char* value) {
   return value != nullptr && *value != '\0';
 }
 
-bool readable_file(const char* path) {
-  // Non-blocking, so that a named pipe cannot hold up the start.
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+// Looked at, not opened: a named pipe cannot hold up the start, and the load opens the file once.
+bool regular_file(const char* path) {
   struct stat about;
-  bool regular = fstat(fd, &about) == 0 && S_ISREG(about.st_mode);
-  close(fd);
-  return regular;
+  return stat(path, &about) == 0 && S_ISREG(about.st_mode);
 }
 
 // Certificates in a hashed folder are opened by name: searching it is what counts.
@@ -38,29 +36,37 @@ TrustVariables trust_variables() {
 std::expected<Trust, std::string> trust_from(const TrustVariables& variables) {
   Trust trust;
   const char* name = nullptr;
-  const char* file = nullptr;
   if (is_set(variables.curl_ca_bundle)) {
     name = "CURL_CA_BUNDLE";
-    file = variables.curl_ca_bundle;
+    trust.file = variables.curl_ca_bundle;
   } else if (is_set(variables.ssl_cert_file)) {
     name = "SSL_CERT_FILE";
-    file = variables.ssl_cert_file;
+    trust.file = variables.ssl_cert_file;
   }
-  if (file != nullptr) {
-    if (!readable_file(file)) {
-      return std::unexpected("`" + std::string(name) + "` is " + file +
-                             ", and names a file of certificates that can be read");
-    }
-    trust.file = file;
-  }
+  auto bad_file = [&] {
+    return std::unexpected("`" + std::string(name) + "` is " + trust.file +
+                           ", and names a file of certificates that can be read");
+  };
+  auto bad_folder = [&] {
+    return std::unexpected("`SSL_CERT_DIR` is " + trust.folder +
+                           ", and names a folder of certificates that can be read");
+  };
+  if (!trust.file.empty() && !regular_file(trust.file.c_str())) return bad_file();
   if (is_set(variables.ssl_cert_dir)) {
-    if (!searchable_folder(variables.ssl_cert_dir)) {
-      return std::unexpected("`SSL_CERT_DIR` is " + std::string(variables.ssl_cert_dir) +
-                             ", and names a folder of certificates that can be read");
-    }
     trust.folder = variables.ssl_cert_dir;
+    if (!searchable_folder(trust.folder.c_str())) return bad_folder();
   }
   trust.named = !trust.file.empty() || !trust.folder.empty();
+  if (!trust.named) return trust;
+  if (const TlsLibrary* tls = tls_library()) {
+    // Loading a folder only names it to the store: a failure here is the file's.
+    auto store = load_store(*tls, trust.file, trust.folder);
+    if (!store) return trust.file.empty() ? bad_folder() : bad_file();
+    trust.store = std::move(*store);
+  } else if (!trust.file.empty() && access(trust.file.c_str(), R_OK) != 0) {
+    // Another TLS library: libcurl reads the file itself, at each connection.
+    return bad_file();
+  }
   return trust;
 }
 

@@ -1,21 +1,31 @@
-// The certificates HTTPS trusts, handed to the HTTP client once for the run.
+// The certificates HTTPS trusts, in one OpenSSL store for the run, handed to every TLS connection.
 //
-// Reading a file of certificates costs far more CPU than a TLS handshake (some 30 ms for a
-// system's bundle of 140), and libcurl reads it anew for every connection unless it may keep a
-// cache, which it does only for a file without a folder. So when libcurl's TLS library is
-// OpenSSL, the file is read once, at the first TLS connection, and of each certificate only its
-// subject name then: a connection looks up the issuers it needs by name, as OpenSSL looks them up
-// in a hashed folder, and each certificate is parsed the first time it is needed. The file is
-// asked before the folder, as when libcurl loads both itself, so checking is unchanged.
+// libcurl, given a file and a folder, loads them anew for every connection (its CA cache keeps a
+// store only for a file without a folder), and reading a system's bundle costs far more CPU than
+// a handshake. So when libcurl's TLS library is OpenSSL 3, the store is loaded once with the
+// functions and flags libcurl itself uses, libcurl is given neither file nor folder, and a
+// callback puts the store on each new TLS context. Checking is then libcurl's to the letter.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <expected>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "fetch/trust.hpp"
 
 namespace fetch {
+
+struct TlsLibrary;
+
+// A store holding the file, read whole, and the folder, looked up by hash as connections need it
+// ("" for none), as libcurl 7.88 loads CURLOPT_CAINFO and CURLOPT_CAPATH with OpenSSL 3, with
+// the flags it sets. A failure is in libcurl's words: "error setting certificate file: FILE".
+std::expected<std::shared_ptr<x509_store_st>, std::string> load_store(const TlsLibrary& tls,
+                                                                      const std::string& file,
+                                                                      const std::string& folder);
 
 class TrustStore {
  public:
@@ -26,12 +36,20 @@ class TrustStore {
   TrustStore& operator=(TrustStore&&) noexcept;
 
   // Sets the handle's options so that its TLS connections trust these certificates (with another
-  // TLS library, libcurl reads them itself). The store must outlive the handle.
+  // TLS library, libcurl reads them itself). A store not loaded yet, the system's, is loaded at
+  // the first TLS connection. The TrustStore must outlive the handle.
   CURLcode configure(CURL* handle);
 
+  // What is trusted, the system's file and folder filled in by configure.
+  const Trust& trust() const;
+
+  // Why the store could not be loaded, in libcurl's words, once a TLS connection tried: each
+  // such connection then fails with CURLE_SSL_CACERT_BADFILE.
+  const std::optional<std::string>& unusable() const;
+
  private:
-  struct Index;
-  std::unique_ptr<Index> index_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace fetch

@@ -210,8 +210,8 @@ TEST(OnePass, ReaderGoneEndsTheRunWithStatus1) {
   AdapterProcess process(adapter_args(config.path()));
   std::vector<std::string> lines = process.wait_for_lines(1, std::chrono::seconds(30));
   ASSERT_EQ(lines, std::vector<std::string>{hello_line});
-  // Once robots.txt is asked for, the pass is under way and the close is met by a record. The feed
-  // is fetched a second after robots.txt at the earliest: nothing else is written yet.
+  // Once robots.txt is asked for, the pass is under way: the close is met in the second's wait
+  // before the feed, which is then never asked for.
   ASSERT_EQ(server.wait_for_paths(1, std::chrono::seconds(30)),
             std::vector<std::string>{"/robots.txt"});
   process.close_stdout();
@@ -219,8 +219,8 @@ TEST(OnePass, ReaderGoneEndsTheRunWithStatus1) {
 
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 1);
-  // The first doc record fails and ends the feed (a diagnostic); the mark after it ends the run.
-  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\nadapter-feed: Broken pipe\n");
+  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\n");
+  EXPECT_EQ(server.paths(), std::vector<std::string>{"/robots.txt"});
 }
 
 TEST(OnePass, UnwritableHelloIsFatal) {

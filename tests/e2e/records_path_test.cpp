@@ -1,5 +1,6 @@
-// The way to the host: a reader that goes away in the middle of a run, a standard error that was
-// never open, and a reader slow enough to fill the pipe.
+// The way to the host: a reader that goes away in the middle of a run (between records, during a
+// long wait, during a slow response), a standard error that was never open, and a reader slow
+// enough to fill the pipe.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "feed_documents.hpp"
 #include "files.hpp"
 #include "loopback_server.hpp"
+#include "raw_server.hpp"
 
 namespace testing_support {
 namespace {
@@ -21,9 +23,9 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-TEST(RecordsPath, AReaderThatGoesAwayEndsTheRunAtTheNextRecord) {
+TEST(RecordsPath, AReaderThatGoesAwayEndsTheRunAtOnce) {
   // Short item texts send the adapter to each linked page, one second apart: the records come
-  // slowly enough for the host to leave in the middle.
+  // slowly enough for the host to leave in the middle, while the adapter waits for its next page.
   LoopbackServer server;
   std::vector<FeedItem> items;
   for (int i = 1; i <= 8; ++i) {
@@ -39,6 +41,7 @@ TEST(RecordsPath, AReaderThatGoesAwayEndsTheRunAtTheNextRecord) {
   std::vector<std::string> lines = adapter.wait_for_lines(3, seconds(60));
   ASSERT_EQ(lines.size(), 3u);
   adapter.close_stdout();
+  const std::vector<std::string> asked = server.paths();
   RunResult run = adapter.finish();
 
   EXPECT_EQ(run.status, 1);
@@ -52,12 +55,57 @@ TEST(RecordsPath, AReaderThatGoesAwayEndsTheRunAtTheNextRecord) {
     EXPECT_EQ(record["t"], "doc");
     EXPECT_EQ(record["address"], server.url("/page/" + std::to_string(i)));
   }
-  // The failed doc record drops the rest of the feed; the mark record then fails for good.
-  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\nadapter-feed: Broken pipe\n");
-  std::vector<std::string> paths = server.paths();
-  EXPECT_LT(std::count_if(paths.begin(), paths.end(),
-                          [](const std::string& p) { return p.starts_with("/page/"); }),
-            8);
+  // Noticed in the wait for the third page, before any record failed: one line, no more pages.
+  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\n");
+  EXPECT_EQ(asked, (std::vector<std::string>{"/robots.txt", "/feed.xml", "/page/1", "/page/2"}));
+  EXPECT_EQ(server.paths(), asked);
+}
+
+// The host goes while the adapter waits out a long Crawl-delay, or while a feed is slow to
+// answer: the run ends then, not when the wait or the response is over, and asks nothing more.
+TEST(RecordsPath, AReaderThatGoesDuringACrawlDelayEndsTheRunAtOnce) {
+  LoopbackServer server;
+  server.serve("/robots.txt", "User-agent: *\nCrawl-delay: 50\n", "text/plain");
+  server.serve("/feed.xml", rss_feed({{server.url("/page"), std::nullopt, std::nullopt, "short"}}));
+  server.serve("/page", html_page(text_of_bytes(1500)), "text/html");
+  server.start();
+  TempFile config(config_text({server.url("/feed.xml")}));
+
+  AdapterProcess adapter(adapter_args(config.path()));
+  ASSERT_EQ(adapter.wait_for_lines(1, seconds(30)), std::vector<std::string>{hello_line});
+  // The page waits 50 s behind the feed.
+  ASSERT_EQ(server.wait_for_paths(2, seconds(30)).size(), 2u);
+  std::this_thread::sleep_for(seconds(1));
+  adapter.close_stdout();
+  RunResult run = adapter.finish_within(seconds(20));
+
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, joined({hello_line}));
+  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\n");
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+}
+
+TEST(RecordsPath, AReaderThatGoesDuringASlowResponseEndsTheRunAtOnce) {
+  RawServer server;  // robots.txt is a 404; the feed answers after a minute
+  server.handle("/feed.xml", [](const RawRequest&, RawConnection& c) { c.pause(seconds(60)); });
+  server.start();
+  TempFile config(config_text({server.url("/feed.xml")}));
+
+  AdapterProcess adapter(adapter_args(config.path()));
+  ASSERT_EQ(adapter.wait_for_lines(1, seconds(30)), std::vector<std::string>{hello_line});
+  const auto until = std::chrono::steady_clock::now() + seconds(30);
+  while (server.targets().size() < 2 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_EQ(server.targets(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+  adapter.close_stdout();
+  RunResult run = adapter.finish_within(seconds(20));
+
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, joined({hello_line}));
+  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\n");
+  EXPECT_EQ(server.targets(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
 }
 
 TEST(RecordsPath, AClosedStandardErrorChangesNothingElse) {

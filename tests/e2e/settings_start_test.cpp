@@ -71,7 +71,8 @@ struct TrustCase {
   std::string message;
 };
 
-// A certificate variable that names nothing readable ends the run at start-up: no request is made.
+// A certificate variable that names nothing readable, or a file OpenSSL does not load whole, ends
+// the run at start-up: no request is made.
 TEST(Settings, FatalLineForAnUnreadableCertificateVariable) {
   LoopbackServer server;
   server.start();
@@ -79,6 +80,9 @@ TEST(Settings, FatalLineForAnUnreadableCertificateVariable) {
   const TrustCase cases[] = {
       {trust_environment("/etc/missing.pem"),
        "`SSL_CERT_FILE` is /etc/missing.pem, and names a file of certificates that can be read"},
+      {trust_environment("", "", file.path()),
+       "`CURL_CA_BUNDLE` is " + file.path() +
+           ", and names a file of certificates that can be read"},
       {trust_environment(file.path(), "", file.dir()),
        "`CURL_CA_BUNDLE` is " + file.dir() + ", and names a file of certificates that can be read"},
       {trust_environment("", file.path()),

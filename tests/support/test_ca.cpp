@@ -79,6 +79,16 @@ std::string_view first_name(std::string_view names) {
   return names.substr(names.find(':') + 1);
 }
 
+// What `write` puts in a memory BIO, as text.
+template <class Write>
+std::string pem_text(Write write) {
+  std::shared_ptr<BIO> out(BIO_new(BIO_s_mem()), BIO_free);
+  if (write(out.get()) != 1) throw std::runtime_error("cannot write PEM");
+  char* data = nullptr;
+  long size = BIO_get_mem_data(out.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
 }  // namespace
 
 TestCa::TestCa(std::string_view name, bool version_1) : key_(new_key()) {
@@ -116,6 +126,19 @@ std::string TestCa::hashed_name() const {
   return name;
 }
 
+std::string TestCa::crl_pem() const {
+  std::shared_ptr<X509_CRL> crl(X509_CRL_new(), X509_CRL_free);
+  X509_CRL* c = crl.get();
+  X509_CRL_set_version(c, X509_CRL_VERSION_2);
+  X509_CRL_set_issuer_name(c, X509_get_subject_name(certificate_.get()));
+  std::shared_ptr<ASN1_TIME> now(X509_gmtime_adj(nullptr, 0), ASN1_TIME_free);
+  std::shared_ptr<ASN1_TIME> next(X509_gmtime_adj(nullptr, 86'400), ASN1_TIME_free);
+  X509_CRL_set1_lastUpdate(c, now.get());
+  X509_CRL_set1_nextUpdate(c, next.get());
+  if (X509_CRL_sign(c, key_.get(), EVP_sha256()) == 0) throw std::runtime_error("cannot sign");
+  return pem_text([c](BIO* out) { return PEM_write_bio_X509_CRL(out, c); });
+}
+
 TlsIdentity self_signed(std::string_view names) {
   Key key = new_key();
   Request request{.common_name = first_name(names), .names = names};
@@ -123,13 +146,13 @@ TlsIdentity self_signed(std::string_view names) {
 }
 
 std::string pem_of(X509* certificate) {
-  BIO* out = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(out, certificate);
-  char* data = nullptr;
-  long size = BIO_get_mem_data(out, &data);
-  std::string text(data, static_cast<std::size_t>(size));
-  BIO_free(out);
-  return text;
+  return pem_text([certificate](BIO* out) { return PEM_write_bio_X509(out, certificate); });
+}
+
+std::string trusted_pem_of(X509* certificate) {
+  Certificate copy(X509_dup(certificate), X509_free);
+  X509_add1_trust_object(copy.get(), OBJ_nid2obj(NID_server_auth));
+  return pem_text([&copy](BIO* out) { return PEM_write_bio_X509_AUX(out, copy.get()); });
 }
 
 std::string der_of(X509* certificate) {

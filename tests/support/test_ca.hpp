@@ -42,6 +42,8 @@ class TestCa {
   std::string pem() const;
   // Its name in a hashed folder, as c_rehash gives it: the subject's hash and ".0".
   std::string hashed_name() const;
+  // An empty revocation list it signed, as PEM text.
+  std::string crl_pem() const;
 
  private:
   TestCa(Certificate certificate, Key key, std::vector<Certificate> chain);
@@ -55,6 +57,9 @@ TlsIdentity self_signed(std::string_view names);
 
 // The PEM text of a certificate, and its DER bytes.
 std::string pem_of(X509* certificate);
+// The certificate as a TRUSTED CERTIFICATE block, OpenSSL's trust settings (here: for servers)
+// after it.
+std::string trusted_pem_of(X509* certificate);
 std::string der_of(X509* certificate);
 
 // The trust variables for a run of the program: those not given are empty, which counts as unset,
