@@ -405,7 +405,7 @@ TEST(FetcherPacing, ThroughAProxyPacesLiteralAddressesOnly) {
   };
   for (const PacedStep& step : steps)
     take_step(fetcher, clock, step, step.url + ": 404");
-  EXPECT_EQ(proxy.targets().size(), 10u);
+  EXPECT_EQ(proxy.paths().size(), 10u);
 }
 
 // Waiting for an address's turn is part of the call: the time limit counts it, as it counts
@@ -645,7 +645,7 @@ TEST(FetcherAddressRule, FeedRedirectedInsideIsRefused) {
 TEST(FetcherAddressRule, RobotsTxtRedirectedInsideIsNotLearned) {
   testing_support::RawServer inside;
   inside.handle(
-      "/robots.txt", [](const testing_support::RawRequest&, testing_support::RawConnection& c) {
+      "/robots.txt", [](const testing_support::SeenRequest&, testing_support::RawConnection& c) {
         c.send(testing_support::http_response(200, "text/plain", "User-agent: *\nDisallow: /\n"));
       });
   inside.start();

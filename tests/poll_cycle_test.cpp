@@ -393,14 +393,14 @@ struct SlowCase {
 const SlowCase slow_cases[] = {
     {"HeadThenSilence",
      [](RawServer& s) {
-       s.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
+       s.handle("/feed.xml", [](const SeenRequest&, RawConnection& c) {
          c.send(http_head(200, "application/rss+xml", "Content-Length: 5000\r\n"));
          c.pause(90s);
        });
      }},
     {"SlowDrip",
      [](RawServer& s) {
-       s.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
+       s.handle("/feed.xml", [](const SeenRequest&, RawConnection& c) {
          if (!c.send(http_head(200, "application/rss+xml", "Content-Length: 1000\r\n"))) return;
          std::string feed = rss_feed({});
          for (std::size_t i = 0; i < feed.size() && c.pause(100ms); ++i) {
