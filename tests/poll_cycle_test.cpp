@@ -189,6 +189,20 @@ class RequestTimes {
   std::vector<std::pair<std::string, FakeClock::time_point>> seen_;
 };
 
+// A pass, the sleep of the poll interval, and a second pass: the number of feeds each read.
+std::vector<std::size_t> two_passes(driver::CorpusSettings& settings, FakeClock& clock,
+                                    const Written& written) {
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  std::vector<std::size_t> read;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass > 0) EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
+    auto feeds = driver::run_pass(settings, seen, written.output());
+    EXPECT_TRUE(feeds.has_value()) << feeds.error();
+    read.push_back(feeds.value_or(0));
+  }
+  return read;
+}
+
 TEST(PollCycle, SecondPassOverAnUnchangedFeedWritesOnlyItsMark) {
   LoopbackServer server;
   FakeClock clock;
@@ -198,12 +212,9 @@ TEST(PollCycle, SecondPassOverAnUnchangedFeedWritesOnlyItsMark) {
   times.serve(server, "/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
   server.start();
   driver::CorpusSettings settings{{server.url("/feed.xml")}, 30, make_fetcher(clock)};
-  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   Written written;
 
-  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
-  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
-  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
+  EXPECT_EQ(two_passes(settings, clock, written), (std::vector<std::size_t>{1, 1}));
 
   const std::string mark = mark_line(cursor_of({{a, "", "A"}}));
   EXPECT_EQ(written.records.text(), joined({doc_line(a, text, "feed", "A"), mark, mark}));
@@ -305,12 +316,9 @@ TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
   const std::string missing = server.url("/feed.xml");
   FakeClock clock;
   driver::CorpusSettings settings{{missing}, 30, make_fetcher(clock)};
-  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   Written written;
 
-  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
-  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
-  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
+  EXPECT_EQ(two_passes(settings, clock, written), (std::vector<std::size_t>{0, 0}));
 
   EXPECT_EQ(written.records.text(), joined({mark_line("feed-1:"), mark_line("feed-1:")}));
   const std::string pass_lines = "adapter-feed: " + missing + ": 404\n";
