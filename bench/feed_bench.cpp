@@ -10,10 +10,10 @@
 #include "driver/poll.hpp"
 #include "driver/seen.hpp"
 #include "feed/feed.hpp"
-#include "fetch/robots.hpp"
 #include "inputs.hpp"
 #include "page/page_text.hpp"
 #include "page/text_shape.hpp"
+#include "robots/robots.hpp"
 #include "text/text.hpp"
 #include "xml/entities.hpp"
 
@@ -171,7 +171,7 @@ void parse_robots(benchmark::State& state) {
   const std::string& body = robots();
   std::size_t rules = 0;
   for (auto _ : state) {
-    auto result = fetch::parse_robots(body, bench::robots_token);
+    auto result = robots::parse_robots(body, bench::robots_token);
     rules = result.rules.size();
     benchmark::DoNotOptimize(result);
   }
@@ -181,7 +181,7 @@ void parse_robots(benchmark::State& state) {
 BENCHMARK(parse_robots)->Unit(benchmark::kMillisecond);
 
 void robots_allows(benchmark::State& state) {
-  const fetch::Robots parsed = fetch::parse_robots(robots(), bench::robots_token);
+  const robots::Robots parsed = robots::parse_robots(robots(), bench::robots_token);
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < 256; ++i)
     paths.push_back(bench::robots_path(i));
@@ -189,7 +189,7 @@ void robots_allows(benchmark::State& state) {
   for (auto _ : state) {
     allowed = 0;
     for (const std::string& path : paths)
-      allowed += fetch::robots_allows(parsed.rules, path);
+      allowed += robots::robots_allows(parsed.rules, path);
     benchmark::DoNotOptimize(allowed);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * paths.size()));

@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "fetch/policy.hpp"
+
 namespace bench {
 
 // The fetcher's body limit; the large feeds stay just under it.
-inline constexpr std::size_t body_limit = 4 * 1024 * 1024;
+using fetch::body_limit;
 inline constexpr std::string_view default_base = "https://news.example.org";
 
 // RSS 2.0, about 2,000 items whose escaped HTML descriptions give 1,200+ bytes of text each.

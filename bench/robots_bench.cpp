@@ -10,12 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "fetch/robots.hpp"
+#include "fetch/policy.hpp"
+#include "robots/robots.hpp"
 
 namespace {
 
-constexpr std::size_t read_limit = 512'000;  // what parse_robots reads of a body
-constexpr std::size_t path_length = 8184;    // the path of an 8,192-byte URL on the host "h"
+constexpr std::size_t read_limit = robots::robots_read_limit;
+constexpr std::size_t path_length = 8184;  // the path of an 8,192-byte URL on the host "h"
 constexpr std::string_view token = "benchbot";
 
 using Random = std::mt19937_64;
@@ -175,10 +176,10 @@ void counters(benchmark::State& state, const WorstCase& c, bool allowed) {
 
 void robots_worst_now(benchmark::State& state, const WorstCase& (*input)()) {
   const WorstCase& c = input();
-  const fetch::Robots robots = fetch::parse_robots(c.body, token);
+  const robots::Robots robots = robots::parse_robots(c.body, token);
   bool allowed = false;
   for (auto _ : state) {
-    allowed = fetch::robots_allows(robots.rules, c.path);
+    allowed = robots::robots_allows(robots.rules, c.path);
     benchmark::DoNotOptimize(allowed);
   }
   counters(state, c, allowed);
@@ -196,18 +197,19 @@ WORST_CASE(near);
 WORST_CASE(clustered_pairs);
 WORST_CASE(clustered_nines);
 
-// A 4 MiB robots.txt of the shortest distinct rules: parsing it, and what the host keeps.
+// A robots.txt at the body limit, of the shortest distinct rules: parsing it, and what the host
+// keeps.
 void robots_kept(benchmark::State& state) {
   static const WorstCase c = [] {
     WorstCase big;
-    big.limit = 4 * 1024 * 1024;
+    big.limit = fetch::body_limit;
     for (std::size_t i = 0; big.add(std::to_string(i)); ++i) {
     }
     return big;
   }();
   std::size_t kept = 0;
   for (auto _ : state) {
-    fetch::Robots robots = fetch::parse_robots(c.body, token);
+    robots::Robots robots = robots::parse_robots(c.body, token);
     kept = robots.rules.kept_bytes();
     benchmark::DoNotOptimize(robots);
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fetch/path_search.hpp"
-#include "fetch/robots.hpp"
+#include "robots/path_search.hpp"
+#include "robots/robots.hpp"
 #include "support.hpp"
 #include "text/text.hpp"
 
@@ -106,7 +106,7 @@ bool reference_allows(const std::vector<Rule>& rules, std::string_view path) {
 }
 
 // Paths that the rules of this file are likely to say something about.
-std::vector<std::string> paths_for(const fetch::RobotsRules& rules, std::string_view extra) {
+std::vector<std::string> paths_for(const robots::RobotsRules& rules, std::string_view extra) {
   std::vector<std::string> paths = {"/", "/a", std::string(extra)};
   for (std::size_t i = 0; i < rules.size() && i < 16; ++i) {
     std::string p(rules[i].pattern);
@@ -136,21 +136,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view path =
       head.find(' ') == std::string_view::npos ? "/" : head.substr(head.find(' ') + 1);
 
-  fetch::Robots robots = fetch::parse_robots(body, token);
+  robots::Robots robots = robots::parse_robots(body, token);
   FUZZ_CHECK(robots.crawl_delay >= std::chrono::nanoseconds(0));
-  FUZZ_CHECK(robots.crawl_delay <= std::chrono::seconds(60));
+  FUZZ_CHECK(robots.crawl_delay <= robots::longest_crawl_delay);
   auto expected = reference_rules(body, token);
-  std::vector<fetch::RobotsRule> written;
+  std::vector<robots::RobotsRule> written;
   for (const Rule& rule : expected)
     written.push_back({rule.allow, rule.pattern});
-  const fetch::RobotsRules judged(written);
+  const robots::RobotsRules judged(written);
   FUZZ_CHECK(robots.rules.size() == judged.size());
   for (std::size_t i = 0; i < judged.size(); ++i) {
     FUZZ_CHECK(robots.rules[i].allow == judged[i].allow);
     FUZZ_CHECK(robots.rules[i].pattern == judged[i].pattern);
     if (i == 0) continue;
     // Judging order: longer first, Allow first at equal length, no rule twice.
-    fetch::RobotsRule a = robots.rules[i - 1], b = robots.rules[i];
+    robots::RobotsRule a = robots.rules[i - 1], b = robots.rules[i];
     FUZZ_CHECK(a.pattern.size() >= b.pattern.size());
     if (a.pattern.size() == b.pattern.size()) {
       FUZZ_CHECK(a.allow || !b.allow);
@@ -159,10 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   for (const std::string& p : paths_for(robots.rules, path)) {
-    FUZZ_CHECK(fetch::robots_allows(robots.rules, p) == reference_allows(expected, p));
+    FUZZ_CHECK(robots::robots_allows(robots.rules, p) == reference_allows(expected, p));
   }
   // The index of the path finds the ends of the patterns where a plain search does.
-  const fetch::PathSearch search(path, true);
+  const robots::PathSearch search(path, true);
   for (std::size_t i = 0; i < robots.rules.size() && i < 16; ++i) {
     std::string_view pattern = robots.rules[i].pattern;
     for (std::size_t from : {std::size_t{0}, std::size_t{1}, path.size() / 2}) {
@@ -172,6 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  FUZZ_CHECK(fetch::robots_allows({}, path));
+  FUZZ_CHECK(robots::robots_allows({}, path));
   return 0;
 }

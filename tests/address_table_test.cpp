@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "fetch/policy.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -13,15 +15,16 @@ fetch::Endpoint at(std::string_view address, int port) {
   return fetch::Endpoint(fetch::literal_address(address).value(), port);
 }
 
-// An address is asked again a second after a request to it ended: a mapped IPv6 address is its
+// An address is asked again a pause after a request to it ended: a mapped IPv6 address is its
 // IPv4 one, another port or another address is free.
 TEST(AddressTable, PausesEachAddressAndPort) {
   fetch::AddressTable table;
   const Clock::time_point now{};
   table.ended(at("127.0.0.1", 80), now);
-  EXPECT_EQ(table.due(at("127.0.0.1", 80), now), now + 1s);
-  EXPECT_EQ(table.due(at("::ffff:127.0.0.1", 80), now + 999ms), now + 1s);
-  EXPECT_EQ(table.due(at("127.0.0.1", 80), now + 1s), std::nullopt);
+  const Clock::time_point due = now + fetch::shortest_pause;
+  EXPECT_EQ(table.due(at("127.0.0.1", 80), now), due);
+  EXPECT_EQ(table.due(at("::ffff:127.0.0.1", 80), due - 1ms), due);
+  EXPECT_EQ(table.due(at("127.0.0.1", 80), due), std::nullopt);
   EXPECT_EQ(table.due(at("127.0.0.1", 81), now), std::nullopt);
   EXPECT_EQ(table.due(at("::1", 80), now), std::nullopt);
   EXPECT_EQ(table.due(at("127.0.0.2", 80), now), std::nullopt);

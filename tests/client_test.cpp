@@ -19,6 +19,7 @@
 #include "fake_clock.hpp"
 #include "fetch/curl.hpp"
 #include "fetch/fetcher.hpp"
+#include "fetch/policy.hpp"
 #include "fetcher_fixture.hpp"
 #include "files.hpp"
 #include "loopback_server.hpp"
@@ -35,7 +36,8 @@ using testing_support::LoopbackServer;
 using testing_support::make_fetcher;
 using testing_support::TempFile;
 
-constexpr std::size_t kLimit = 4'194'304;
+constexpr std::size_t kLimit = fetch::body_limit;
+const std::string too_large = "body is larger than " + std::to_string(kLimit) + " bytes";
 
 // Serves a body far larger than any limit and counts what actually went out, so a test can
 // tell whether the client stopped reading.
@@ -66,9 +68,9 @@ void PrintTo(const StatusCase& c, std::ostream* out) {
   *out << c.status;
 }
 
-class FetcherStatus : public testing::TestWithParam<StatusCase> {};
+class ClientStatus : public testing::TestWithParam<StatusCase> {};
 
-TEST_P(FetcherStatus, IsJudged) {
+TEST_P(ClientStatus, IsJudged) {
   const StatusCase& c = GetParam();
   LoopbackServer server;
   server.serve("/feed", c.body, "application/rss+xml", c.status);
@@ -85,7 +87,7 @@ TEST_P(FetcherStatus, IsJudged) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, FetcherStatus,
+INSTANTIATE_TEST_SUITE_P(Statuses, ClientStatus,
                          testing::Values(StatusCase{200, "<rss/>", true}, StatusCase{204, "", true},
                                          StatusCase{299, "<rss/>", true},
                                          StatusCase{304, "", false},
@@ -106,9 +108,9 @@ void PrintTo(const TypeCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class FetcherMediaType : public testing::TestWithParam<TypeCase> {};
+class ClientMediaType : public testing::TestWithParam<TypeCase> {};
 
-TEST_P(FetcherMediaType, IsJudged) {
+TEST_P(ClientMediaType, IsJudged) {
   const TypeCase& c = GetParam();
   LoopbackServer server;
   server.handle("/doc", [&c](const httplib::Request&, httplib::Response& response) {
@@ -135,7 +137,7 @@ TEST_P(FetcherMediaType, IsJudged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    MediaTypes, FetcherMediaType,
+    MediaTypes, ClientMediaType,
     testing::Values(
         TypeCase{"feed_rss_with_charset", "application/RSS+XML; charset=UTF-8", fetch::accepts_feed,
                  nullptr},
@@ -149,68 +151,22 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr}),
     [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
 
-// Answers every request, each on its own connection, with one fixed response written byte for
-// byte (the loopback server always adds a Content-Type).
-class RawServer {
- public:
-  explicit RawServer(std::string response) : response_(std::move(response)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 16) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot listen on loopback");
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~RawServer() {
-    shutdown(fd_, SHUT_RDWR);  // ends the accept below
-    thread_.join();
-    close(fd_);
-  }
-  std::string url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-  }
-  int requests() const { return requests_; }
-
- private:
-  void serve() {
-    while (true) {
-      int connection = accept(fd_, nullptr, nullptr);
-      if (connection < 0) return;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = recv(connection, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(n));
-      }
-      ++requests_;
-      send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
-      close(connection);
-    }
-  }
-
-  std::string response_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<int> requests_{0};
-  std::thread thread_;
-};
-
 // No Content-Type at all: every filter takes it, robots.txt included.
-TEST(Fetcher, TakesAResponseWithoutContentType) {
+TEST(Client, TakesAResponseWithoutContentType) {
   const std::string body = "User-agent: *\nDisallow: /private\n";
-  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                   "\r\nConnection: close\r\n\r\n" + body);
+  testing_support::RawServer server;  // the loopback server always adds a Content-Type
+  for (const char* path : {"/robots.txt", "/feed", "/page"}) {
+    server.handle(path,
+                  [&body](const testing_support::SeenRequest&, testing_support::RawConnection& c) {
+                    c.send(testing_support::http_response(200, "", body));
+                  });
+  }
+  server.start();
   Fetcher fetcher = make_fetcher();
   EXPECT_EQ(fetch_error(fetcher, server.url("/feed"), fetch::accepts_feed), "fetched: " + body);
   EXPECT_EQ(fetch_error(fetcher, server.url("/page"), fetch::accepts_page), "fetched: " + body);
   EXPECT_FALSE(fetcher.may(server.url("/private")).has_value());
-  EXPECT_EQ(server.requests(), 3);
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed", "/page"}));
 }
 
 struct CutCase {
@@ -224,10 +180,10 @@ void PrintTo(const CutCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class FetcherCutsOff : public testing::TestWithParam<CutCase> {};
+class ClientCutsOff : public testing::TestWithParam<CutCase> {};
 
 // A refused response is not downloaded: the client stops reading at its first body bytes.
-TEST_P(FetcherCutsOff, RefusedBody) {
+TEST_P(ClientCutsOff, RefusedBody) {
   const CutCase& c = GetParam();
   LoopbackServer server;
   std::atomic<std::size_t> sent{0};
@@ -241,13 +197,13 @@ TEST_P(FetcherCutsOff, RefusedBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Refusals, FetcherCutsOff,
+    Refusals, ClientCutsOff,
     testing::Values(CutCase{"status", 404, "text/xml", "404"},
                     CutCase{"media_type", 200, "text/html", "text/html is not what was asked for"},
-                    CutCase{"size", 200, "text/xml", "body is larger than 4194304 bytes"}),
+                    CutCase{"size", 200, "text/xml", too_large}),
     [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
-TEST(Fetcher, TakesABodyAtTheLimit) {
+TEST(Client, TakesABodyAtTheLimit) {
   LoopbackServer server;
   server.serve("/feed", std::string(kLimit, 'a'), "text/xml");
   server.start();
@@ -257,18 +213,17 @@ TEST(Fetcher, TakesABodyAtTheLimit) {
   EXPECT_EQ(got->size(), kLimit);
 }
 
-TEST(Fetcher, RefusesOneByteMore) {
+TEST(Client, RefusesOneByteMore) {
   LoopbackServer server;
   server.serve("/feed", std::string(kLimit + 1, 'a'), "text/xml");
   server.start();
   Fetcher fetcher = make_fetcher();
   std::string url = server.url("/feed");
-  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
-            url + ": body is larger than 4194304 bytes");
+  EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed), url + ": " + too_large);
 }
 
 // The charset parameter is never consulted: bytes are UTF-8 or refused, nothing is transcoded.
-TEST(Fetcher, TakesUtf8Only) {
+TEST(Client, TakesUtf8Only) {
   LoopbackServer server;
   server.serve("/latin1", "<p>caf\xE9</p>", "text/html; charset=ISO-8859-1");
   server.serve("/utf8", "<p>caf\xC3\xA9</p>", "text/html; charset=ISO-8859-1");
@@ -293,30 +248,32 @@ void serve_hops(LoopbackServer& server) {
   });
 }
 
-TEST(Fetcher, FollowsFiveRedirects) {
+TEST(Client, FollowsTheMostRedirects) {
   LoopbackServer server;
   serve_hops(server);
   server.start();
   Fetcher fetcher = make_fetcher();
-  EXPECT_EQ(fetch_error(fetcher, server.url("/hop/5"), fetch::accepts_feed), "fetched: <rss/>");
-  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/hop/5", "/hop/4", "/hop/3",
-                                                      "/hop/2", "/hop/1", "/hop/0"}));
+  std::vector<std::string> hops = {"/robots.txt"};
+  for (long n = fetch::most_redirects; n >= 0; --n)
+    hops.push_back("/hop/" + std::to_string(n));
+  EXPECT_EQ(fetch_error(fetcher, server.url(hops[1]), fetch::accepts_feed), "fetched: <rss/>");
+  EXPECT_EQ(server.paths(), hops);
 }
 
-TEST(Fetcher, RefusesASixthRedirect) {
+TEST(Client, RefusesOneRedirectMore) {
   LoopbackServer server;
   serve_hops(server);
   server.start();
   Fetcher fetcher = make_fetcher();
-  std::string url = server.url("/hop/6");
+  std::string url = server.url("/hop/" + std::to_string(fetch::most_redirects + 1));
   EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed),
-            url + ": Maximum (5) redirects followed");
+            url + ": Maximum (" + std::to_string(fetch::most_redirects) + ") redirects followed");
   std::vector<std::string> paths = server.paths();
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/hop/0"), 0);
 }
 
 // Neither a feed nor a redirect may lead the client off the web, to a local file for instance.
-TEST(Fetcher, FollowsRedirectsOnTheWebOnly) {
+TEST(Client, FollowsRedirectsOnTheWebOnly) {
   LoopbackServer server;
   server.handle("/feed", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("file:///etc/hostname");
@@ -328,7 +285,7 @@ TEST(Fetcher, FollowsRedirectsOnTheWebOnly) {
   EXPECT_EQ(message, url + ": Protocol \"file\" not supported or disabled in libcurl");
 }
 
-TEST(Fetcher, SendsOnlyTheUserAgent) {
+TEST(Client, SendsOnlyTheUserAgent) {
   LoopbackServer server;
   server.serve("/robots.txt", "User-agent: *\nAllow: /\n", "text/plain");
   server.serve("/feed", "<rss/>", "application/rss+xml");
@@ -354,7 +311,7 @@ TEST(Fetcher, SendsOnlyTheUserAgent) {
   }
 }
 
-TEST(Fetcher, RefusesAUrlHoldingNul) {
+TEST(Client, RefusesAUrlHoldingNul) {
   LoopbackServer server;
   server.serve("/feed", "<rss/>");
   server.start();
@@ -365,7 +322,7 @@ TEST(Fetcher, RefusesAUrlHoldingNul) {
   EXPECT_EQ(server.paths(), std::vector<std::string>{"/robots.txt"});
 }
 
-TEST(Fetcher, GivesUpAtTheTimeLimit) {
+TEST(Client, GivesUpAtTheTimeLimit) {
   LoopbackServer server;
   server.handle("/slow", [](const httplib::Request&, httplib::Response& response) {
     std::this_thread::sleep_for(2s);
@@ -381,7 +338,7 @@ TEST(Fetcher, GivesUpAtTheTimeLimit) {
   EXPECT_EQ(fetch_error(fetcher, server.url("/fast"), fetch::accepts_feed), "fetched: <rss/>");
 }
 
-TEST(Fetcher, KeepsCredentialsOutOfMessages) {
+TEST(Client, KeepsCredentialsOutOfMessages) {
   LoopbackServer server;
   server.serve("/page", "<p>x</p>", "text/html");
   server.start();
@@ -408,7 +365,7 @@ TEST(Fetcher, KeepsCredentialsOutOfMessages) {
   EXPECT_EQ(message.find("secret"), std::string::npos) << message;
 }
 
-TEST(Fetcher, RefusesAnUntrustedCertificate) {
+TEST(Client, RefusesAnUntrustedCertificate) {
   LoopbackServer server(testing_support::self_signed("IP:127.0.0.1"));
   server.serve("/feed", "<rss/>");
   server.start();
@@ -438,7 +395,7 @@ std::string untrusted(const std::string& url) {
   return url + ": SSL certificate problem: unable to get local issuer certificate";
 }
 
-TEST(FetcherTrust, TrustsWhatTheVariablesName) {
+TEST(ClientTrust, TrustsWhatTheVariablesName) {
   testing_support::TestCa ca, other("Other CA");
   // Of the same name as the right one, so found with it: its key signed nothing here.
   testing_support::TestCa impostor("Adapter Feed Test CA");
@@ -477,7 +434,7 @@ TEST(FetcherTrust, TrustsWhatTheVariablesName) {
 
 // Chains are checked as the client checks them: a root of the oldest kind anchors them, and an
 // authority trusted on its own anchors its chain without the root above it.
-TEST(FetcherTrust, ChecksChainsAsTheClientDoes) {
+TEST(ClientTrust, ChecksChainsAsTheClientDoes) {
   testing_support::TestCa root, old("Old Root", true);
   testing_support::TestCa middle = root.intermediate("Middle CA");
   LoopbackServer below_middle(middle.issue("IP:127.0.0.1")), below_old(old.issue("IP:127.0.0.1"));
@@ -512,7 +469,7 @@ TEST(FetcherTrust, ChecksChainsAsTheClientDoes) {
 
 // The file is read when the fetcher is made and not again, a folder named beside it or not: gone
 // after the first connection, it still serves the next, to another host.
-TEST(FetcherTrust, ReadsTheFileOnce) {
+TEST(ClientTrust, ReadsTheFileOnce) {
   testing_support::TestCa ca;
   LoopbackServer one(ca.issue("IP:127.0.0.1")), two(ca.issue("IP:127.0.0.1"));
   for (LoopbackServer* server : {&one, &two}) {
@@ -531,16 +488,16 @@ TEST(FetcherTrust, ReadsTheFileOnce) {
 }
 
 // The file and folder a fetcher trusts: those named, else the system's, where libcurl looks.
-TEST(FetcherTrust, SaysWhatItTrusts) {
+TEST(ClientTrust, SaysWhatItTrusts) {
   TempFile ca_file(testing_support::TestCa().pem(), "ca.pem");
-  CURL* handle = fetch::load_curl()->easy_init();
+  CURL* handle = fetch::load_curl().value()->curl_easy_init();
   char* system_file = nullptr;
   char* system_folder = nullptr;
-  fetch::curl().easy_getinfo(handle, CURLINFO_CAINFO, &system_file);
-  fetch::curl().easy_getinfo(handle, CURLINFO_CAPATH, &system_folder);
+  fetch::curl().curl_easy_getinfo(handle, CURLINFO_CAINFO, &system_file);
+  fetch::curl().curl_easy_getinfo(handle, CURLINFO_CAPATH, &system_folder);
   const std::string system[] = {system_file != nullptr ? system_file : "",
                                 system_folder != nullptr ? system_folder : ""};
-  fetch::curl().easy_cleanup(handle);
+  fetch::curl().curl_easy_cleanup(handle);
   using testing_support::trust_environment;
   struct PathCase {
     std::vector<std::string> environment;
@@ -652,6 +609,20 @@ TEST(ClientEnd, AbandonsTheCallInTheWaitForTheAddress) {
   EXPECT_EQ(got.error().message, "Broken pipe");
   EXPECT_EQ(clock.sleeps(), std::vector<std::chrono::nanoseconds>{400ms});
   EXPECT_TRUE(server.paths().empty());
+}
+
+// A library that cannot be loaded, or one that lacks a function, is named with the loader's words.
+TEST(ClientStart, SaysWhatIsMissing) {
+  auto missing = fetch::curl_from("libcurl-none.so.4");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(),
+            "the HTTP client cannot start: libcurl-none.so.4: cannot open shared object file: No "
+            "such file or directory");
+  auto partial = fetch::curl_from(PARTIAL_CURL);
+  ASSERT_FALSE(partial.has_value());
+  EXPECT_EQ(partial.error(), std::string("the HTTP client cannot start: ") + PARTIAL_CURL +
+                                 ": undefined symbol: curl_easy_init");
+  EXPECT_TRUE(fetch::curl_from("libcurl.so.4").has_value());
 }
 
 }  // namespace

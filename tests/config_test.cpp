@@ -132,8 +132,10 @@ TEST(LoadConfig, FilesThatCannotBeRead) {
 }
 
 // 16 MiB are read; a byte more is not, and an endless device is not read to its end.
-TEST(LoadConfig, ReadsUpTo16MiB) {
-  constexpr std::size_t limit = 16 * 1024 * 1024;
+TEST(LoadConfig, ReadsUpToTheLargestFile) {
+  EXPECT_EQ(adapter::largest_config_file, 16u << 20);  // as documented
+  constexpr std::size_t limit = adapter::largest_config_file;
+  const std::string larger = ": larger than " + std::to_string(limit) + " bytes";
   std::string at_limit = "corpus = 5\n#";
   at_limit.resize(limit - 1, 'x');
   at_limit += '\n';
@@ -145,11 +147,11 @@ TEST(LoadConfig, ReadsUpTo16MiB) {
   TempFile over(at_limit + "\n");
   config = load_config(over.path());
   ASSERT_FALSE(config.has_value());
-  EXPECT_EQ(config.error(), over.path() + ": larger than 16777216 bytes");
+  EXPECT_EQ(config.error(), over.path() + larger);
 
   config = load_config("/dev/zero");
   ASSERT_FALSE(config.has_value());
-  EXPECT_EQ(config.error(), "/dev/zero: larger than 16777216 bytes");
+  EXPECT_EQ(config.error(), "/dev/zero" + larger);
 }
 
 TEST(LoadConfig, FileNameIsRawBytesAndShownAsText) {

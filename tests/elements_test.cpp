@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "attr_pairs.hpp"
+#include "fetch/policy.hpp"
 #include "files.hpp"
 #include "real_files.hpp"
 #include "xml/attributes.hpp"
@@ -108,7 +109,7 @@ TEST(FindElements, ManyTinyItems) {
 TEST(FindElements, RunsOfMarkupStartsStayLinear) {
   for (std::string unit : {"<", "<!--", "<?", "<!", "<![CDATA[", "<a", "</", "&"}) {
     std::string doc;
-    while (doc.size() < (4u << 20))
+    while (doc.size() < fetch::body_limit)
       doc += unit;
     SCOPED_TRACE(unit);
     EXPECT_TRUE(find_elements(doc, "item").empty());

@@ -11,21 +11,35 @@
 #include <vector>
 
 #include "fake_clock.hpp"
-#include "fetch/robots.hpp"
+#include "fetch/policy.hpp"
 #include "fetch/user_agent.hpp"
 #include "fetcher_fixture.hpp"
 #include "loopback_server.hpp"
 #include "raw_server.hpp"
+#include "robots/robots.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using fetch::Fetcher;
+constexpr std::chrono::nanoseconds pause = fetch::shortest_pause;
 using testing_support::feed_error;
 using testing_support::fetch_error;
 using testing_support::kAgent;
 using testing_support::LoopbackServer;
 using testing_support::make_fetcher;
+
+// The numbers as documented; every other test names them.
+TEST(Fetcher, PolicyIsTheDocumentedOne) {
+  EXPECT_EQ(fetch::shortest_pause, 1s);
+  EXPECT_EQ(fetch::call_time_limit, 30s);
+  EXPECT_EQ(fetch::most_redirects, 5);
+  EXPECT_EQ(fetch::body_limit, 4'194'304u);
+  EXPECT_EQ(fetch::longest_url, 8192u);
+  EXPECT_EQ(fetch::shown_of_a_long_url, 256u);
+  EXPECT_EQ(fetch::robots_memory, 32u << 20);
+  EXPECT_EQ(fetch::robots_lifetime, 24h);
+}
 
 TEST(Fetcher, CreateAppliesTheUserAgentRule) {
   LoopbackServer server;
@@ -86,30 +100,33 @@ std::string url_of_bytes(std::string start, std::size_t bytes, char fill = 'a') 
 }
 
 // Refused before robots.txt and before any request, with a message that shows only its start.
-TEST(Fetcher, RefusesAUrlLongerThan8192Bytes) {
+TEST(Fetcher, RefusesAUrlLongerThanTheLongest) {
   LoopbackServer server;
   server.start();
   const std::string base = server.url("/");
   const std::string e_acute = "\xC3\xA9";
-  const std::string long_word = url_of_bytes(base, 255) + e_acute;
+  const std::size_t longest = fetch::longest_url, shown = fetch::shown_of_a_long_url;
+  const std::string long_word = url_of_bytes(base, shown - 1) + e_acute;
   struct LongCase {
     std::string url;
     std::string shown;
   };
   const LongCase cases[] = {
-      {url_of_bytes(base, 8193), url_of_bytes(base, 256)},
-      {url_of_bytes(base, 1 << 20), url_of_bytes(base, 256)},
-      {url_of_bytes("http://user:secret@" + server.host() + "/", 8193),
-       url_of_bytes("http://***@" + server.host() + "/", 256)},
-      // The cut does not split a character: é would end at byte 257.
-      {url_of_bytes(long_word, 8193), url_of_bytes(base, 255)},
-      {url_of_bytes(long_word.substr(0, 254) + e_acute, 8193), url_of_bytes(base, 254) + e_acute},
-      {url_of_bytes("not a URL ", 9000, 'x'), url_of_bytes("not a URL ", 256, 'x')},
+      {url_of_bytes(base, longest + 1), url_of_bytes(base, shown)},
+      {url_of_bytes(base, 1 << 20), url_of_bytes(base, shown)},
+      {url_of_bytes("http://user:secret@" + server.host() + "/", longest + 1),
+       url_of_bytes("http://***@" + server.host() + "/", shown)},
+      // The cut does not split a character: é would end one byte past it.
+      {url_of_bytes(long_word, longest + 1), url_of_bytes(base, shown - 1)},
+      {url_of_bytes(long_word.substr(0, shown - 2) + e_acute, longest + 1),
+       url_of_bytes(base, shown - 2) + e_acute},
+      {url_of_bytes("not a URL ", longest + 800, 'x'), url_of_bytes("not a URL ", shown, 'x')},
   };
   Fetcher fetcher = make_fetcher();
   for (const LongCase& c : cases) {
     SCOPED_TRACE(c.url.size());
-    const std::string message = c.shown + "\xE2\x80\xA6 is longer than 8192 bytes";
+    const std::string message =
+        c.shown + "\xE2\x80\xA6 is longer than " + std::to_string(longest) + " bytes";
     auto may = fetcher.may(c.url);
     ASSERT_FALSE(may.has_value());
     EXPECT_EQ(may.error(), message);
@@ -117,8 +134,8 @@ TEST(Fetcher, RefusesAUrlLongerThan8192Bytes) {
   }
   EXPECT_TRUE(server.paths().empty());
 
-  // 8,192 bytes are still a URL.
-  EXPECT_TRUE(fetcher.may(url_of_bytes(base, 8192)).has_value());
+  // The longest is still a URL.
+  EXPECT_TRUE(fetcher.may(url_of_bytes(base, longest)).has_value());
   EXPECT_EQ(server.paths(), std::vector<std::string>{"/robots.txt"});
 }
 
@@ -267,7 +284,7 @@ TEST(FetcherPacing, WaitsASecondBetweenRequests) {
   EXPECT_EQ(fetch_error(fetcher, server.url("/b"), fetch::accepts_feed), "fetched: <rss/>");
   ASSERT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
   for (auto pause : pauses(server))
-    EXPECT_GE(pause, 1s);
+    EXPECT_GE(pause, fetch::shortest_pause);
 }
 
 // On a clock of the test's own, the waits are exact and take no time.
@@ -283,7 +300,7 @@ TEST(FetcherPacing, WaitsForTheCrawlDelay) {
   EXPECT_EQ(fetch_error(fetcher, server.url("/b"), fetch::accepts_feed), "fetched: <rss/>");
   ASSERT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
   // robots.txt was read before its delay was known.
-  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 5s}));
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{pause, 5s}));
 }
 
 // Each host has its own pace, and a request made after its pause has passed does not wait.
@@ -299,7 +316,7 @@ TEST(FetcherPacing, KeepsTheTimeOfEachHost) {
   for (const std::string& url : {one.url("/a"), two.url("/a"), one.url("/b"), two.url("/b")})
     EXPECT_EQ(fetch_error(fetcher, url, fetch::accepts_feed), "fetched: <rss/>") << url;
   // one: robots.txt, a after 1 s; two: the same; one's b is due by then, two's b 1 s after a.
-  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1s, 1s}));
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{pause, pause, pause}));
   EXPECT_EQ(one.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
   EXPECT_EQ(two.paths(), (std::vector<std::string>{"/robots.txt", "/a", "/b"}));
 }
@@ -348,12 +365,18 @@ TEST(FetcherPacing, PacesEachAddressWhateverNameLeadsThere) {
   testing_support::FakeClock clock;
   Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
   const PacedStep steps[] = {
-      {one.url("/a"), {1s}, "robots.txt, then the host's pause"},
+      {one.url("/a"), {pause}, "robots.txt, then the host's pause"},
       {one.url("/b"), {3s}, "the host's Crawl-delay"},
-      {spelled(one, "127.1", "/a"), {1s, 1s}, "robots.txt waits for the address, not the delay"},
-      {spelled(one, "127.1", "/moved"), {3s, 1s}, "the host's delay, then the address for hop 2"},
-      {spelled(one, "[::ffff:127.0.0.1]", "/a"), {1s, 1s}, "a mapped address is its IPv4 one"},
-      {two.url("/a"), {1s}, "another port: robots.txt at once"},
+      {spelled(one, "127.1", "/a"),
+       {pause, pause},
+       "robots.txt waits for the address, not the delay"},
+      {spelled(one, "127.1", "/moved"),
+       {3s, pause},
+       "the host's delay, then the address for hop 2"},
+      {spelled(one, "[::ffff:127.0.0.1]", "/a"),
+       {pause, pause},
+       "a mapped address is its IPv4 one"},
+      {two.url("/a"), {pause}, "another port: robots.txt at once"},
   };
   for (const PacedStep& step : steps)
     take_step(fetcher, clock, step, "fetched: <rss/>");
@@ -374,15 +397,15 @@ TEST(FetcherPacing, ThroughAProxyPacesLiteralAddressesOnly) {
   unsetenv("http_proxy");
   unsetenv("no_proxy");
   const PacedStep steps[] = {
-      {"http://a.example/feed", {1s}, "robots.txt, then the host's pause"},
-      {"http://b.example/feed", {1s}, "another name: robots.txt at once"},
-      {"http://127.0.0.1:8/feed", {1s}, "an address: robots.txt at once"},
-      {"http://127.1:8/feed", {1s, 1s}, "the same address: robots.txt waits"},
-      {"http://127.0.0.1:9/feed", {1s}, "another port: robots.txt at once"},
+      {"http://a.example/feed", {pause}, "robots.txt, then the host's pause"},
+      {"http://b.example/feed", {pause}, "another name: robots.txt at once"},
+      {"http://127.0.0.1:8/feed", {pause}, "an address: robots.txt at once"},
+      {"http://127.1:8/feed", {pause, pause}, "the same address: robots.txt waits"},
+      {"http://127.0.0.1:9/feed", {pause}, "another port: robots.txt at once"},
   };
   for (const PacedStep& step : steps)
     take_step(fetcher, clock, step, step.url + ": 404");
-  EXPECT_EQ(proxy.targets().size(), 10u);
+  EXPECT_EQ(proxy.paths().size(), 10u);
 }
 
 // Waiting for an address's turn is part of the call: the time limit counts it, as it counts
@@ -417,12 +440,12 @@ TEST(FetcherEnd, EndsInTheWaitForTheHostsTurnAndAsksNothingMore) {
   testing_support::FakeClock clock;
   Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
   EXPECT_EQ(fetch_error(fetcher, server.url("/a"), fetch::accepts_feed), "fetched: <rss/>");
-  clock.end_run_at(clock.now() + 1s);
+  clock.end_run_at(clock.now() + pause);
   EXPECT_FALSE(fetcher.ended());
 
   EXPECT_EQ(fetch_error(fetcher, server.url("/b"), fetch::accepts_feed), "Broken pipe");
   EXPECT_EQ(fetcher.ended(), "Broken pipe");
-  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1s}));
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{pause, pause}));
   // A host not yet known asks no robots.txt either.
   LoopbackServer other;
   other.start();
@@ -451,7 +474,7 @@ TEST(FetcherRobots, DropsTheLargestRulesFirstAndLearnsThemAgainInTheirTurn) {
   a.serve("/page", "<p>a</p>", "text/html");
   for (LoopbackServer* server : {&a, &b, &c})
     server->start();
-  std::size_t one_host = fetch::parse_robots(many_rules("b", 500), "testbot").rules.kept_bytes();
+  std::size_t one_host = robots::parse_robots(many_rules("b", 500), "testbot").rules.kept_bytes();
   testing_support::FakeClock clock;
   Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
   fetcher.set_robots_memory(one_host * 3);
@@ -470,7 +493,7 @@ TEST(FetcherRobots, DropsTheLargestRulesFirstAndLearnsThemAgainInTheirTurn) {
   EXPECT_EQ(a.paths(), (std::vector<std::string>{"/robots.txt", "/page", "/robots.txt"}));
   EXPECT_EQ(b.paths(), std::vector<std::string>{"/robots.txt"});
   EXPECT_EQ(c.paths(), (std::vector<std::string>{"/robots.txt", "/robots.txt"}));
-  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 5s}));
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::nanoseconds>{pause, 5s}));
 }
 
 // A publisher's large robots.txt files push out each other, not a small one: a host with a tiny
@@ -486,7 +509,7 @@ TEST(FetcherRobots, KeepsASmallRuleSetAmongLargeOnes) {
     large.back()->start();
   }
   std::size_t one_host =
-      fetch::parse_robots(many_rules("large", 500), "testbot").rules.kept_bytes();
+      robots::parse_robots(many_rules("large", 500), "testbot").rules.kept_bytes();
   testing_support::FakeClock clock;
   Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
   fetcher.set_robots_memory(one_host * 5 / 2);
@@ -526,13 +549,13 @@ TEST(FetcherRobots, AsksAgainForACopyADayOld) {
   };
 
   EXPECT_EQ(judged(), refused);
-  clock.advance(24h - 1ns);
+  clock.advance(fetch::robots_lifetime - 1ns);
   EXPECT_EQ(judged(), refused);
   EXPECT_EQ(asked.load(), 1);
   clock.advance(1ns);
   EXPECT_EQ(judged(), "allowed");  // the 503
   EXPECT_EQ(asked.load(), 2);
-  clock.advance(24h - 1ns);
+  clock.advance(fetch::robots_lifetime - 1ns);
   EXPECT_EQ(judged(), "allowed");
   clock.advance(1ns);
   EXPECT_EQ(judged(), refused);
@@ -622,7 +645,7 @@ TEST(FetcherAddressRule, FeedRedirectedInsideIsRefused) {
 TEST(FetcherAddressRule, RobotsTxtRedirectedInsideIsNotLearned) {
   testing_support::RawServer inside;
   inside.handle(
-      "/robots.txt", [](const testing_support::RawRequest&, testing_support::RawConnection& c) {
+      "/robots.txt", [](const testing_support::SeenRequest&, testing_support::RawConnection& c) {
         c.send(testing_support::http_response(200, "text/plain", "User-agent: *\nDisallow: /\n"));
       });
   inside.start();
@@ -637,7 +660,7 @@ TEST(FetcherAddressRule, RobotsTxtRedirectedInsideIsNotLearned) {
   EXPECT_EQ(inside.connections(), 0u);
   EXPECT_EQ(outside.paths(), (std::vector<std::string>{"/robots.txt", "/feed", "/robots.txt"}));
   for (auto pause : pauses(outside))
-    EXPECT_GE(pause, 1s);
+    EXPECT_GE(pause, fetch::shortest_pause);
 }
 
 }  // namespace

@@ -12,11 +12,11 @@ using fetch::HostState;
 using fetch::HostTable;
 
 // What a robots.txt of that many distinct rules gives.
-fetch::Robots rules_of(const std::string& host, int count) {
+robots::Robots rules_of(const std::string& host, int count) {
   std::string body = "User-agent: *\n";
   for (int i = 0; i < count; ++i)
     body += "Disallow: /" + host + "/" + std::to_string(i) + "\n";
-  return fetch::parse_robots(body, "testbot");
+  return robots::parse_robots(body, "testbot");
 }
 
 // However many hosts a run sees, the rules kept stay within the limit, those of the hosts judged

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "fetch/policy.hpp"
 #include "files.hpp"
 #include "page/text_shape.hpp"
 #include "real_files.hpp"
@@ -176,7 +177,7 @@ TEST(PageText, DegenerateRunsStayLinear) {
   };
   for (const RunCase& c : cases) {
     std::string html;
-    while (html.size() < (4u << 20))
+    while (html.size() < fetch::body_limit)
       html += c.unit;
     PageText got = page_text(html);
     EXPECT_TRUE(got.text.starts_with(c.expected_start)) << c.unit;

@@ -1,4 +1,4 @@
-#include "fetch/path_search.hpp"
+#include "robots/path_search.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using fetch::PathSearch;
+using robots::PathSearch;
 constexpr std::size_t npos = std::string_view::npos;
 
 struct Case {

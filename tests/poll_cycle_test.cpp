@@ -62,22 +62,27 @@ void PrintTo(const ChoiceCase& c, std::ostream* out) {
 
 const std::string short_item = "Short text of the item.";
 const std::string e_acute = "\xc3\xa9";
+constexpr std::size_t threshold = driver::text_threshold;
 
 const ChoiceCase choice_cases[] = {
-    {"ItemOf1200BytesKeepsItsText", text_of_bytes(1200), html_page(text_of_bytes(3000, "omega ")),
-     "text/html", false, TextSource::feed, text_of_bytes(1200), ""},
-    {"ItemOf1199BytesLooksAtThePage", text_of_bytes(1199), html_page(text_of_bytes(3000, "omega ")),
-     "text/html", true, TextSource::page, text_of_bytes(3000, "omega "), ""},
-    {"SixHundredTwoByteCharactersAre1200Bytes", repeated(e_acute, 600),
+    {"ItemAtTheThresholdKeepsItsText", text_of_bytes(threshold),
      html_page(text_of_bytes(3000, "omega ")), "text/html", false, TextSource::feed,
-     repeated(e_acute, 600), ""},
-    {"PageOfEqualLengthKeepsTheItemText", text_of_bytes(1199, "alpha "),
-     html_page(text_of_bytes(1199, "omega ")), "text/html", true, TextSource::feed,
-     text_of_bytes(1199, "alpha "), ""},
-    {"LongerPageWins", text_of_bytes(1199, "alpha "), html_page(text_of_bytes(1200, "omega ")),
-     "text/html", true, TextSource::page, text_of_bytes(1200, "omega "), ""},
-    {"LengthsAreCountedInBytes", text_of_bytes(1199, "alpha "), html_page(repeated(e_acute, 600)),
-     "text/html", true, TextSource::page, repeated(e_acute, 600), ""},
+     text_of_bytes(threshold), ""},
+    {"ItemOneByteShortLooksAtThePage", text_of_bytes(threshold - 1),
+     html_page(text_of_bytes(3000, "omega ")), "text/html", true, TextSource::page,
+     text_of_bytes(3000, "omega "), ""},
+    {"TwoByteCharactersCountTwice", repeated(e_acute, threshold / 2),
+     html_page(text_of_bytes(3000, "omega ")), "text/html", false, TextSource::feed,
+     repeated(e_acute, threshold / 2), ""},
+    {"PageOfEqualLengthKeepsTheItemText", text_of_bytes(threshold - 1, "alpha "),
+     html_page(text_of_bytes(threshold - 1, "omega ")), "text/html", true, TextSource::feed,
+     text_of_bytes(threshold - 1, "alpha "), ""},
+    {"LongerPageWins", text_of_bytes(threshold - 1, "alpha "),
+     html_page(text_of_bytes(threshold, "omega ")), "text/html", true, TextSource::page,
+     text_of_bytes(threshold, "omega "), ""},
+    {"LengthsAreCountedInBytes", text_of_bytes(threshold - 1, "alpha "),
+     html_page(repeated(e_acute, threshold / 2)), "text/html", true, TextSource::page,
+     repeated(e_acute, threshold / 2), ""},
     {"EmptyItemWithMissingPageIsSkipped", "", std::nullopt, "", true, std::nullopt, "{link}: 404",
      ""},
     {"ItemTextWithMissingPageKeepsItsText", short_item, std::nullopt, "", true, TextSource::feed,
@@ -133,6 +138,11 @@ TEST_P(ChooseText, OneItem) {
 INSTANTIATE_TEST_SUITE_P(Cases, ChooseText, testing::ValuesIn(choice_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The threshold as documented; every other test names it.
+TEST(ChooseText, ThresholdIsTheDocumentedOne) {
+  EXPECT_EQ(driver::text_threshold, 1200u);
+}
+
 TEST(DocRecord, NamesWhereItsTextCameFrom) {
   const feed::Item item{"http://a.example/1", "own text", "Title", "2024-05-01T00:00:00Z"};
   for (TextSource source : {TextSource::feed, TextSource::page}) {
@@ -179,21 +189,32 @@ class RequestTimes {
   std::vector<std::pair<std::string, FakeClock::time_point>> seen_;
 };
 
+// A pass, the sleep of the poll interval, and a second pass: the number of feeds each read.
+std::vector<std::size_t> two_passes(driver::CorpusSettings& settings, FakeClock& clock,
+                                    const Written& written) {
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  std::vector<std::size_t> read;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass > 0) EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
+    auto feeds = driver::run_pass(settings, seen, written.output());
+    EXPECT_TRUE(feeds.has_value()) << feeds.error();
+    read.push_back(feeds.value_or(0));
+  }
+  return read;
+}
+
 TEST(PollCycle, SecondPassOverAnUnchangedFeedWritesOnlyItsMark) {
   LoopbackServer server;
   FakeClock clock;
   RequestTimes times(clock);
   const std::string a = server.url("/a");
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   times.serve(server, "/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
   server.start();
   driver::CorpusSettings settings{{server.url("/feed.xml")}, 30, make_fetcher(clock)};
-  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   Written written;
 
-  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
-  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
-  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
+  EXPECT_EQ(two_passes(settings, clock, written), (std::vector<std::size_t>{1, 1}));
 
   const std::string mark = mark_line(cursor_of({{a, "", "A"}}));
   EXPECT_EQ(written.records.text(), joined({doc_line(a, text, "feed", "A"), mark, mark}));
@@ -224,7 +245,7 @@ void add_docs(std::vector<std::string>& lines, const std::vector<std::string>& l
 TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
   LoopbackServer server;
   FakeClock clock;
-  const std::string text = text_of_bytes(1200);  // enough that no page is asked for
+  const std::string text = text_of_bytes(driver::text_threshold);  // no page is asked for
   std::vector<std::string> urls;
   std::vector<std::vector<std::string>> links(3);
   for (std::size_t f = 0; f < links.size(); ++f) {
@@ -295,12 +316,9 @@ TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
   const std::string missing = server.url("/feed.xml");
   FakeClock clock;
   driver::CorpusSettings settings{{missing}, 30, make_fetcher(clock)};
-  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   Written written;
 
-  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
-  EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
-  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 0u);
+  EXPECT_EQ(two_passes(settings, clock, written), (std::vector<std::size_t>{0, 0}));
 
   EXPECT_EQ(written.records.text(), joined({mark_line("feed-1:"), mark_line("feed-1:")}));
   const std::string pass_lines = "adapter-feed: " + missing + ": 404\n";
@@ -383,14 +401,14 @@ struct SlowCase {
 const SlowCase slow_cases[] = {
     {"HeadThenSilence",
      [](RawServer& s) {
-       s.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
+       s.handle("/feed.xml", [](const SeenRequest&, RawConnection& c) {
          c.send(http_head(200, "application/rss+xml", "Content-Length: 5000\r\n"));
          c.pause(90s);
        });
      }},
     {"SlowDrip",
      [](RawServer& s) {
-       s.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
+       s.handle("/feed.xml", [](const SeenRequest&, RawConnection& c) {
          if (!c.send(http_head(200, "application/rss+xml", "Content-Length: 1000\r\n"))) return;
          std::string feed = rss_feed({});
          for (std::size_t i = 0; i < feed.size() && c.pause(100ms); ++i) {

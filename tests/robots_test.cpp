@@ -1,4 +1,4 @@
-#include "fetch/robots.hpp"
+#include "robots/robots.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "fetch/policy.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
-using fetch::parse_robots;
-using fetch::robots_allows;
+using robots::parse_robots;
+using robots::robots_allows;
+constexpr std::size_t limit = robots::robots_read_limit;
 
 struct Case {
   const char* name;
@@ -26,7 +29,7 @@ struct Case {
 void expect_judged(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fetch::Robots robots = parse_robots(c.body, "mybot");
+    robots::Robots robots = parse_robots(c.body, "mybot");
     EXPECT_EQ(robots_allows(robots.rules, c.path), c.allowed) << c.path;
   }
 }
@@ -116,7 +119,7 @@ struct KeptRule {
   bool operator==(const KeptRule&) const = default;
 };
 
-std::vector<KeptRule> kept(const fetch::RobotsRules& rules) {
+std::vector<KeptRule> kept(const robots::RobotsRules& rules) {
   std::vector<KeptRule> out;
   for (std::size_t i = 0; i < rules.size(); ++i)
     out.push_back({rules[i].allow, std::string(rules[i].pattern)});
@@ -129,7 +132,7 @@ void PrintTo(const KeptRule& rule, std::ostream* out) {
 
 // Longest first, Allow before Disallow at equal length, each rule once.
 TEST(Robots, KeepsRulesAsWrittenInJudgingOrder) {
-  fetch::Robots robots = parse_robots(
+  robots::Robots robots = parse_robots(
       "User-agent: *\nDisallow:\nAllow:\nDisallow: /A*b$ \nAllow: /x\nSitemap: /s\n"
       "Disallow: /x\nAllow: /x\nDisallow: /yy\nDisallow: /A*b$\n",
       "mybot");
@@ -149,51 +152,51 @@ std::string body_with_tail_at(std::size_t at, std::string_view tail) {
   return body;
 }
 
-TEST(Robots, ReadsTheFirst512000BytesUpToTheirLastLineFeed) {
+TEST(Robots, ReadsUpToTheReadLimitsLastLineFeed) {
   struct LimitCase {
     const char* name;
     std::string body;
     bool allowed;
   };
   const LimitCase cases[] = {
-      {"a line ending at the limit", body_with_tail_at(512'000 - 13, "Disallow: /x\n"), false},
-      {"and more after it", body_with_tail_at(512'000 - 13, "Disallow: /x\nAllow: /\n"), false},
-      {"a line across the limit", body_with_tail_at(512'000 - 12, "Disallow: /x\n"), true},
-      {"a last line without line feed, at the limit",
-       body_with_tail_at(512'000 - 12, "Disallow: /x"), false},
+      {"a line ending at the limit", body_with_tail_at(limit - 13, "Disallow: /x\n"), false},
+      {"and more after it", body_with_tail_at(limit - 13, "Disallow: /x\nAllow: /\n"), false},
+      {"a line across the limit", body_with_tail_at(limit - 12, "Disallow: /x\n"), true},
+      {"a last line without line feed, at the limit", body_with_tail_at(limit - 12, "Disallow: /x"),
+       false},
       {"a last line without line feed, one byte over",
-       body_with_tail_at(512'000 - 11, "Disallow: /x"), true},
-      {"a line past the limit", body_with_tail_at(600'000, "Disallow: /x\n"), true},
+       body_with_tail_at(limit - 11, "Disallow: /x"), true},
+      {"a line past the limit", body_with_tail_at(limit + 100'000, "Disallow: /x\n"), true},
       {"no line feed within the limit",
-       "User-agent: * " + std::string(600'000, ' ') + "\nDisallow: /x\n", true},
+       "User-agent: * " + std::string(limit + 100'000, ' ') + "\nDisallow: /x\n", true},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(robots_allows(parse_robots(c.body, "mybot").rules, "/x"), c.allowed);
   }
-  EXPECT_EQ(body_with_tail_at(512'000 - 13, "Disallow: /x\n").size(), 512'000u);
+  EXPECT_EQ(body_with_tail_at(limit - 13, "Disallow: /x\n").size(), limit);
 }
 
 // However the file is shaped, a host keeps less than twice the bytes that were read of it.
 TEST(Robots, KeepsLittleMoreThanItReads) {
   std::vector<std::string> bodies;
   std::string shortest = "User-agent:*\n";
-  for (int i = 0; shortest.size() < 600'000; ++i)
+  for (int i = 0; shortest.size() < limit + 100'000; ++i)
     shortest += "allow:" + std::to_string(i % 100'000) + "\n";
   bodies.push_back(shortest);
   std::string stars = "User-agent:*\n";
-  for (int i = 0; stars.size() < 600'000; ++i)
+  for (int i = 0; stars.size() < limit + 100'000; ++i)
     stars += "disallow:*" + std::to_string(i) + "*\n";
   bodies.push_back(stars);
-  bodies.push_back("User-agent:*\nallow:/" + std::string(511'000, 'a') + "\n");
+  bodies.push_back("User-agent:*\nallow:/" + std::string(limit - 1000, 'a') + "\n");
   std::string same = "User-agent:*\n";
-  while (same.size() < 600'000)
+  while (same.size() < limit + 100'000)
     same += "allow:\n";
   bodies.push_back(same);
   for (const std::string& body : bodies) {
-    fetch::Robots robots = parse_robots(body, "mybot");
+    robots::Robots robots = parse_robots(body, "mybot");
     EXPECT_FALSE(robots.rules.empty());
-    EXPECT_LE(robots.rules.kept_bytes(), 2 * std::min<std::size_t>(body.size(), 512'000))
+    EXPECT_LE(robots.rules.kept_bytes(), 2 * std::min(body.size(), robots::robots_read_limit))
         << body.substr(0, 40);
   }
 }
@@ -208,7 +211,7 @@ TEST(Robots, ManyRulesAgainstALongPath) {
     std::string path = "/";
     while (path.size() < length)
       path += static_cast<char>('a' + below(letters));
-    std::vector<fetch::RobotsRule> written;
+    std::vector<robots::RobotsRule> written;
     std::vector<std::string> patterns;
     for (int r = 0; r < 2000; ++r) {
       // Pieces of the path in order, so that most rules come close to matching; then a letter
@@ -225,16 +228,17 @@ TEST(Robots, ManyRulesAgainstALongPath) {
     }
     for (std::size_t r = 0; r < patterns.size(); ++r)
       written.push_back({r % 2 == 0, patterns[r]});
-    const fetch::RobotsRule* winner = nullptr;
-    for (const fetch::RobotsRule& rule : written) {
-      bool matches = !robots_allows(fetch::RobotsRules({{false, rule.pattern}}), path);
+    const robots::RobotsRule* winner = nullptr;
+    for (const robots::RobotsRule& rule : written) {
+      bool matches = !robots_allows(robots::RobotsRules({{false, rule.pattern}}), path);
       if (matches && (winner == nullptr || rule.pattern.size() > winner->pattern.size() ||
                       (rule.pattern.size() == winner->pattern.size() && rule.allow))) {
         winner = &rule;
       }
     }
     SCOPED_TRACE(round);
-    EXPECT_EQ(robots_allows(fetch::RobotsRules(written), path), winner == nullptr || winner->allow);
+    EXPECT_EQ(robots_allows(robots::RobotsRules(written), path),
+              winner == nullptr || winner->allow);
   }
 }
 
@@ -247,8 +251,8 @@ struct DelayCase {
 TEST(Robots, CrawlDelay) {
   const DelayCase cases[] = {
       {"10", 10s},
-      {"120", 60s},
-      {"60.5", 60s},
+      {"120", robots::longest_crawl_delay},
+      {"60.5", robots::longest_crawl_delay},
       {"-3", 0s},
       {"0.25", 250ms},
       {"+5", 5s},
@@ -256,10 +260,10 @@ TEST(Robots, CrawlDelay) {
       {".5", 500ms},
       {"0.0000000004", 0ns},
       {"0.0000000006", 1ns},
-      {"inf", 60s},
-      {"INFINITY", 60s},
+      {"inf", robots::longest_crawl_delay},
+      {"INFINITY", robots::longest_crawl_delay},
       {"-Inf", 0s},
-      {"1e999", 60s},
+      {"1e999", robots::longest_crawl_delay},
       {"-1e999", 0s},
       {"1e-999", 0s},
       {"abc", 7s},
@@ -292,12 +296,18 @@ TEST(Robots, CrawlDelayOfApplyingGroupsOnly) {
             8s);
 }
 
+// The numbers as documented; every other test names them.
+TEST(Robots, LimitsAreTheDocumentedOnes) {
+  EXPECT_EQ(robots::robots_read_limit, 512'000u);
+  EXPECT_EQ(robots::longest_crawl_delay, 60s);
+}
+
 // Inputs at the body limit made of one repeated piece must stay linear.
 TEST(Robots, LargeInputsStayLinear) {
-  constexpr std::size_t size = 4 * 1024 * 1024;
+  constexpr std::size_t size = fetch::body_limit;
   const std::string path = "/" + std::string(2000, 'a') + "b";
 
-  fetch::Robots robots = parse_robots(std::string(size, 'a'), "mybot");
+  robots::Robots robots = parse_robots(std::string(size, 'a'), "mybot");
   EXPECT_TRUE(robots.rules.empty());
   EXPECT_TRUE(parse_robots(std::string(size, '\n'), "mybot").rules.empty());
   EXPECT_TRUE(parse_robots(std::string(size, ' '), "mybot").rules.empty());
@@ -311,7 +321,7 @@ TEST(Robots, LargeInputsStayLinear) {
   // Distinct rules up to the read limit.
   std::string many = "User-agent: *\n";
   std::size_t written = 0;
-  while (many.size() < 512'000 - 40) {
+  while (many.size() < limit - 40) {
     many += "Disallow: /a*a*" + std::to_string(written++) + "c$\n";
   }
   robots = parse_robots(many, "mybot");
@@ -321,7 +331,7 @@ TEST(Robots, LargeInputsStayLinear) {
   for (std::string piece : {"*", "a", "*a", "$", "a*"}) {
     SCOPED_TRACE(piece);
     std::string pattern;
-    while (pattern.size() < 511'000)
+    while (pattern.size() < limit - 1000)
       pattern += piece;
     robots = parse_robots("User-agent: *\nDisallow: /" + pattern + "c\n", "mybot");
     ASSERT_EQ(robots.rules.size(), 1u);

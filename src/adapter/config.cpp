@@ -14,9 +14,6 @@
 namespace adapter {
 namespace {
 
-// No configuration is this large: a larger file is a mistake (or a device such as /dev/zero).
-constexpr std::size_t largest_file = 16 * 1024 * 1024;
-
 // Reads the descriptor to its end, but no further than one byte past the limit; the error
 // number on failure. Pipes and FIFOs are read like files: only what arrives counts.
 std::expected<std::string, int> read_all(int fd) {
@@ -24,11 +21,11 @@ std::expected<std::string, int> read_all(int fd) {
   try {
     struct stat info;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-      text.reserve(std::min(static_cast<std::size_t>(info.st_size), largest_file + 1));
+      text.reserve(std::min(static_cast<std::size_t>(info.st_size), largest_config_file + 1));
     }
     char buffer[65536];
-    while (text.size() <= largest_file) {
-      std::size_t wanted = std::min(sizeof buffer, largest_file + 1 - text.size());
+    while (text.size() <= largest_config_file) {
+      std::size_t wanted = std::min(sizeof buffer, largest_config_file + 1 - text.size());
       ssize_t got = read(fd, buffer, wanted);
       if (got > 0) {
         text.append(buffer, static_cast<std::size_t>(got));
@@ -54,8 +51,8 @@ std::expected<std::string, std::string> read_whole_file(std::string_view path) {
   auto text = read_all(fd);
   close(fd);
   if (!text) return std::unexpected(std::strerror(text.error()));
-  if (text->size() > largest_file) {
-    return std::unexpected("larger than " + std::to_string(largest_file) + " bytes");
+  if (text->size() > largest_config_file) {
+    return std::unexpected("larger than " + std::to_string(largest_config_file) + " bytes");
   }
   return std::move(*text);
 }

@@ -1,6 +1,7 @@
 // The configuration file: the corpus, the cursor, and the adapter's settings.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -17,7 +18,11 @@ struct Config {
   toml::table settings;  // every top-level key but corpus and cursor
 };
 
-// Reads and parses the file; the name is raw bytes, used unchanged.
+// No configuration is this large: a larger file is a mistake (or a device such as /dev/zero).
+inline constexpr std::size_t largest_config_file = 16 * 1024 * 1024;
+
+// Reads and parses the file, at most `largest_config_file` bytes of it; the name is raw bytes,
+// used unchanged.
 std::expected<Config, std::string> load_config(std::string_view path);
 
 std::expected<std::string_view, std::string> require_string(const Config& config,

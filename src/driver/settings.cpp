@@ -43,9 +43,9 @@ std::expected<std::uint64_t, std::string> parse_poll(std::string_view text) {
     return std::unexpected(not_a_time(t));
   }
   std::uint64_t seconds = n * per_unit;
-  if (seconds < 30) {
-    return std::unexpected("`poll` is " + std::string(t) +
-                           "; 30s is the shortest this asks a publisher for");
+  if (seconds < shortest_poll) {
+    return std::unexpected("`poll` is " + std::string(t) + "; " + std::to_string(shortest_poll) +
+                           "s is the shortest this asks a publisher for");
   }
   return seconds;
 }

@@ -24,7 +24,10 @@ struct CorpusSettings {
 std::expected<CorpusSettings, std::string> read_corpus_settings(
     const adapter::Config& config, fetch::Clock clock = fetch::real_clock());
 
-// A time like "5m": seconds, or the message.
+// No feed is asked for more often than this, in seconds.
+inline constexpr std::uint64_t shortest_poll = 30;
+
+// A time like "5m": seconds, at least `shortest_poll`; or the message.
 std::expected<std::uint64_t, std::string> parse_poll(std::string_view text);
 
 }  // namespace driver

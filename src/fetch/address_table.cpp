@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "fetch/policy.hpp"
+
 namespace fetch {
-namespace {
-
-constexpr std::chrono::seconds address_pause{1};
-
-}  // namespace
 
 std::optional<Clock::time_point> AddressTable::due(const Endpoint& at,
                                                    Clock::time_point now) const {
@@ -23,7 +20,7 @@ void AddressTable::ended(const Endpoint& at, Clock::time_point now) {
     std::erase_if(next_, [now](const auto& entry) { return entry.second <= now; });
     sweep_at_ = std::max<std::size_t>(64, 2 * next_.size());
   }
-  next_.insert_or_assign(at, now + address_pause);
+  next_.insert_or_assign(at, now + shortest_pause);
 }
 
 }  // namespace fetch

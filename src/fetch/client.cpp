@@ -5,13 +5,12 @@
 
 #include "fetch/address.hpp"
 #include "fetch/curl.hpp"
+#include "fetch/policy.hpp"
 #include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace fetch {
 namespace {
-
-constexpr std::size_t body_limit = 4'194'304;
 
 std::unexpected<GetFailure> failure(std::string message,
                                     GetFailure::Kind kind = GetFailure::Kind::failed) {
@@ -39,7 +38,7 @@ struct Transfer {
 // The URL of the hop under way, split.
 std::optional<url::UrlParts> hop_url(const Transfer& t) {
   char* url = nullptr;
-  curl().easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url);
+  curl().curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url);
   return url::split_url(url != nullptr ? url : "");
 }
 
@@ -57,7 +56,7 @@ bool admits(Transfer& t, std::optional<IpAddress> address, bool used) {
     to = destination_of(*address);
   }
   long hop = 0;
-  curl().easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
+  curl().curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_COUNT, &hop);
   if (hop == 0 && t.reach.named_by_operator) {
     if (used) t.reach.local = to.local;
   } else if (to.local && !t.reach.local) {
@@ -127,11 +126,12 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // Status and media type of the final response, judged before any of its body is kept.
 std::optional<std::string> judge_head(const Transfer& t) {
   long status = 0;
-  curl().easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+  curl().curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) return t.url + ": " + std::to_string(status);
   std::string type;
   curl_header* header = nullptr;
-  if (curl().easy_header(t.handle, "Content-Type", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
+  if (curl().curl_easy_header(t.handle, "Content-Type", 0, CURLH_HEADER, -1, &header) ==
+      CURLHE_OK) {
     type = media_type(header->value);
   }
   if (!t.accepts(type)) return t.url + ": " + type + " is not what was asked for";
@@ -148,7 +148,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     // Room for the announced body at once: growing a string of megabytes step by step copies
     // it and touches fresh pages several times over.
     curl_off_t announced = -1;
-    curl().easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    curl().curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (!t.refusal && announced > 0) {
       t.body.reserve(std::min(static_cast<std::size_t>(announced), body_limit));
     }
@@ -166,11 +166,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 std::expected<std::unique_ptr<Client>, std::string> Client::create(std::string_view user_agent,
                                                                    Trust trust) {
-  const Curl* lib = load_curl();
-  static const CURLcode global =
-      lib != nullptr ? lib->global_init(CURL_GLOBAL_DEFAULT) : CURLE_FAILED_INIT;
+  if (auto lib = load_curl(); !lib) return std::unexpected(lib.error());
+  static const CURLcode global = curl().curl_global_init(CURL_GLOBAL_DEFAULT);
   std::unique_ptr<Client> client(new Client());
-  client->handle_ = global == CURLE_OK ? lib->easy_init() : nullptr;
+  client->handle_ = global == CURLE_OK ? curl().curl_easy_init() : nullptr;
   client->proxies_ = proxy_variables();
   client->trust_ = TrustStore(std::move(trust));
   if (client->handle_ == nullptr) return std::unexpected("the HTTP client cannot start");
@@ -178,16 +177,16 @@ std::expected<std::unique_ptr<Client>, std::string> Client::create(std::string_v
   std::string agent(user_agent);
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl().easy_setopt(h, option, value);
+    if (code == CURLE_OK) code = curl().curl_easy_setopt(h, option, value);
   };
   set(CURLOPT_ERRORBUFFER, client->error_);
   set(CURLOPT_USERAGENT, agent.c_str());
   set(CURLOPT_HTTPGET, 1L);
   set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 5L);
+  set(CURLOPT_MAXREDIRS, most_redirects);
   // The whole call, from resolving the name to the end of the body, redirects and the waits for
   // each address's turn included.
-  set(CURLOPT_TIMEOUT_MS, 30'000L);
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(call_time_limit.count()));
   // Only the web: neither a feed URL nor a redirect may reach file://, ftp:// and the like.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -202,17 +201,17 @@ std::expected<std::unique_ptr<Client>, std::string> Client::create(std::string_v
   if (code == CURLE_OK) code = client->trust_.configure(h);
   if (code != CURLE_OK) {
     return std::unexpected(std::string("the HTTP client cannot be set up: ") +
-                           curl().easy_strerror(code));
+                           curl().curl_easy_strerror(code));
   }
   return client;
 }
 
 Client::~Client() {
-  if (handle_ != nullptr) curl().easy_cleanup(handle_);
+  if (handle_ != nullptr) curl().curl_easy_cleanup(handle_);
 }
 
 void Client::set_time_limit(std::chrono::milliseconds limit) {
-  curl().easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  curl().curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
 }
 
 std::expected<std::string, GetFailure> Client::get(std::string_view url, MediaFilter accepts,
@@ -221,7 +220,7 @@ std::expected<std::string, GetFailure> Client::get(std::string_view url, MediaFi
   std::string shown_url = url::mask_user_info(url);
   // The client takes a C string: a NUL would silently cut the URL into another one.
   if (url.find('\0') != std::string_view::npos) {
-    return failure(shown_url + ": " + curl().easy_strerror(CURLE_URL_MALFORMAT));
+    return failure(shown_url + ": " + curl().curl_easy_strerror(CURLE_URL_MALFORMAT));
   }
   // The proxy is chosen here, not by the client, so that the rule knows which calls it carries;
   // it carries their redirects too.
@@ -237,18 +236,18 @@ std::expected<std::string, GetFailure> Client::get(std::string_view url, MediaFi
              .clock = clock};
   std::string request(url);
   error_[0] = '\0';
-  curl().easy_setopt(handle_, CURLOPT_URL, request.c_str());
-  curl().easy_setopt(handle_, CURLOPT_PROXY, proxy.c_str());
-  curl().easy_setopt(handle_, CURLOPT_WRITEDATA, static_cast<void*>(&t));
-  curl().easy_setopt(handle_, CURLOPT_OPENSOCKETDATA, static_cast<void*>(&t));
-  curl().easy_setopt(handle_, CURLOPT_PREREQDATA, static_cast<void*>(&t));
-  curl().easy_setopt(handle_, CURLOPT_XFERINFODATA, static_cast<void*>(&t));
-  CURLcode code = curl().easy_perform(handle_);
+  curl().curl_easy_setopt(handle_, CURLOPT_URL, request.c_str());
+  curl().curl_easy_setopt(handle_, CURLOPT_PROXY, proxy.c_str());
+  curl().curl_easy_setopt(handle_, CURLOPT_WRITEDATA, static_cast<void*>(&t));
+  curl().curl_easy_setopt(handle_, CURLOPT_OPENSOCKETDATA, static_cast<void*>(&t));
+  curl().curl_easy_setopt(handle_, CURLOPT_PREREQDATA, static_cast<void*>(&t));
+  curl().curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, static_cast<void*>(&t));
+  CURLcode code = curl().curl_easy_perform(handle_);
   if (t.reached) addresses.ended(*t.reached, clock.now());
-  curl().easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
-  curl().easy_setopt(handle_, CURLOPT_OPENSOCKETDATA, nullptr);
-  curl().easy_setopt(handle_, CURLOPT_PREREQDATA, nullptr);
-  curl().easy_setopt(handle_, CURLOPT_XFERINFODATA, nullptr);
+  curl().curl_easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
+  curl().curl_easy_setopt(handle_, CURLOPT_OPENSOCKETDATA, nullptr);
+  curl().curl_easy_setopt(handle_, CURLOPT_PREREQDATA, nullptr);
+  curl().curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, nullptr);
   if (t.ended) return failure(std::move(*t.ended), GetFailure::Kind::run_ended);
   if (t.refusal) return failure(std::move(*t.refusal));
   if (code != CURLE_OK) {
@@ -261,7 +260,8 @@ std::expected<std::string, GetFailure> Client::get(std::string_view url, MediaFi
     if (code == CURLE_SSL_CACERT_BADFILE && trust_.unusable()) {
       return failure(shown_url + ": " + *trust_.unusable());
     }
-    return failure(shown_url + ": " + (error_[0] != '\0' ? error_ : curl().easy_strerror(code)));
+    return failure(shown_url + ": " +
+                   (error_[0] != '\0' ? error_ : curl().curl_easy_strerror(code)));
   }
   // A response without a body (204, or simply empty) is judged only now.
   if (!t.judged) {

@@ -59,7 +59,7 @@ class Client {
   // The certificates trusted: the file and folder named, else the system's as libcurl names them.
   const Trust& trust() const { return trust_.trust(); }
 
-  // The whole-call limit. The program always uses 30 s.
+  // The whole-call limit. The program always uses `call_time_limit`.
   void set_time_limit(std::chrono::milliseconds limit);
 
  private:

@@ -5,22 +5,15 @@
 
 #include "fetch/address_table.hpp"
 #include "fetch/host_table.hpp"
-#include "fetch/robots.hpp"
+#include "fetch/policy.hpp"
 #include "fetch/trust.hpp"
 #include "fetch/user_agent.hpp"
+#include "robots/robots.hpp"
 #include "text/text.hpp"
 #include "url/url.hpp"
 
 namespace fetch {
 namespace {
-
-// Every recipient supports URLs of 8,000 bytes; a longer link is not a real one.
-constexpr std::size_t longest_url = 8192;
-constexpr std::size_t shown_of_a_long_url = 256;
-constexpr std::chrono::seconds shortest_pause{1};
-// What the robots.txt rules of all hosts may keep together, and how long one copy serves.
-constexpr std::size_t robots_memory = 32 * 1024 * 1024;
-constexpr std::chrono::hours robots_lifetime{24};
 
 std::unexpected<std::string> failure(std::string message) {
   return std::unexpected(std::move(message));
@@ -114,10 +107,11 @@ std::expected<AllowedUrl, std::string> Fetcher::judge_url(std::string_view url, 
     // Whatever went wrong, the host stays open until its copy is due again; but a refusal by the
     // address rule is no answer, and a feed that may reach the host asks again.
     if (body || body.error().kind == GetFailure::Kind::failed) {
-      hosts_->hosts.learn(host, body ? parse_robots(*body, robots_token_) : Robots{}, clock_.now());
+      hosts_->hosts.learn(
+          host, body ? robots::parse_robots(*body, robots_token_) : robots::Robots{}, clock_.now());
     }
   }
-  if (!robots_allows(state.rules, parts->path)) {
+  if (!robots::robots_allows(state.rules, parts->path)) {
     return failure(host + "/robots.txt asks that " + std::string(parts->path) + " not be read");
   }
   return AllowedUrl{std::string(url), std::move(host)};

@@ -56,10 +56,10 @@ class Fetcher {
   // the system's file and folder as libcurl was built to find them.
   const Trust& trust() const { return client_->trust(); }
 
-  // Test seam: the whole-call limit. The program always uses 30 s.
+  // Test seam: the whole-call limit. The program always uses `call_time_limit`.
   void set_time_limit(std::chrono::milliseconds limit);
   // Test seam: what the robots.txt rules of all hosts may keep together. The program always
-  // uses 32 MiB.
+  // uses `robots_memory`.
   void set_robots_memory(std::size_t bytes);
 
  private:

@@ -51,7 +51,7 @@ HostTable::States::iterator HostTable::add(std::string_view host, Clock::time_po
   return added;
 }
 
-void HostTable::learn(std::string_view host, Robots robots, Clock::time_point now) {
+void HostTable::learn(std::string_view host, robots::Robots robots, Clock::time_point now) {
   auto found = states_.find(host);
   if (found == states_.end()) found = add(host, now);
   HostState& state = found->second;
@@ -60,7 +60,7 @@ void HostTable::learn(std::string_view host, Robots robots, Clock::time_point no
     keepers_.erase(keeper(*found));
   }
   // The old rules go with their memory, whatever the size of the new.
-  RobotsRules old = std::exchange(state.rules, std::move(robots.rules));
+  robots::RobotsRules old = std::exchange(state.rules, std::move(robots.rules));
   state.crawl_delay = robots.crawl_delay;
   state.learned = now;
   state.kept = state.rules.kept_bytes() + entry_bytes(found->first);

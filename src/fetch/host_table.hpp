@@ -15,12 +15,12 @@
 #include <string_view>
 
 #include "fetch/clock.hpp"
-#include "fetch/robots.hpp"
+#include "robots/robots.hpp"
 
 namespace fetch {
 
 struct HostState {
-  RobotsRules rules;  // empty: everything may be read
+  robots::RobotsRules rules;  // empty: everything may be read
   std::chrono::nanoseconds crawl_delay{0};
   Clock::time_point next_request{};
   // When robots.txt last answered (or failed to); none while it is still to be asked.
@@ -42,7 +42,7 @@ class HostTable {
   HostState& paced(std::string_view host, Clock::time_point now);
   // Keeps what the host's robots.txt gave now. When the rules kept would pass the limit, the other
   // hosts drop theirs, the largest first, until they fit; one whose pause is over is forgotten.
-  void learn(std::string_view host, Robots robots, Clock::time_point now);
+  void learn(std::string_view host, robots::Robots robots, Clock::time_point now);
 
   void set_limit(std::size_t bytes) { limit_ = bytes; }
   std::size_t kept_bytes() const { return kept_; }

@@ -6,16 +6,24 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include "load/library.hpp"
+
 namespace fetch {
 
+// Each function the program calls, once: the table's fields and their lookup both come from here.
+// clang-format off
+#define TLS_FUNCTIONS(function)     \
+  function(X509_STORE_new)          \
+  function(X509_STORE_free)         \
+  function(X509_STORE_load_file)    \
+  function(X509_STORE_load_path)    \
+  function(X509_STORE_set_flags)    \
+  function(SSL_CTX_set1_cert_store) \
+  function(ERR_clear_error)
+// clang-format on
+
 struct TlsLibrary {
-  decltype(&X509_STORE_new) x509_store_new = nullptr;
-  decltype(&X509_STORE_free) x509_store_free = nullptr;
-  decltype(&X509_STORE_load_file) x509_store_load_file = nullptr;
-  decltype(&X509_STORE_load_path) x509_store_load_path = nullptr;
-  decltype(&X509_STORE_set_flags) x509_store_set_flags = nullptr;
-  decltype(&SSL_CTX_set1_cert_store) ssl_ctx_set1_cert_store = nullptr;
-  decltype(&ERR_clear_error) err_clear_error = nullptr;
+  TLS_FUNCTIONS(LOAD_FIELD)
 };
 
 // The functions, found once; null when libcurl's TLS library is not OpenSSL 3 (one is missing).

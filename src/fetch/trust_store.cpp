@@ -8,19 +8,19 @@ namespace fetch {
 std::expected<std::shared_ptr<X509_STORE>, std::string> load_store(const TlsLibrary& tls,
                                                                    const std::string& file,
                                                                    const std::string& folder) {
-  std::shared_ptr<X509_STORE> store(tls.x509_store_new(), tls.x509_store_free);
-  if (store == nullptr) return std::unexpected(curl().easy_strerror(CURLE_OUT_OF_MEMORY));
+  std::shared_ptr<X509_STORE> store(tls.X509_STORE_new(), tls.X509_STORE_free);
+  if (store == nullptr) return std::unexpected(curl().curl_easy_strerror(CURLE_OUT_OF_MEMORY));
   std::string failure;
-  if (!file.empty() && tls.x509_store_load_file(store.get(), file.c_str()) == 0) {
+  if (!file.empty() && tls.X509_STORE_load_file(store.get(), file.c_str()) == 0) {
     failure = "error setting certificate file: " + file;
-  } else if (!folder.empty() && tls.x509_store_load_path(store.get(), folder.c_str()) == 0) {
+  } else if (!folder.empty() && tls.X509_STORE_load_path(store.get(), folder.c_str()) == 0) {
     failure = "error setting certificate path: " + folder;
   }
   // Left in OpenSSL's queue, a failed load's errors would word a later connection's failure.
-  tls.err_clear_error();
+  tls.ERR_clear_error();
   if (!failure.empty()) return std::unexpected(std::move(failure));
   // Issuers in the store before those a server sends, and any authority in it as an anchor.
-  tls.x509_store_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  tls.X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
   return store;
 }
 
@@ -43,7 +43,7 @@ struct TrustStore::State {
       }
     }
     if (state.trust.store == nullptr) return CURLE_SSL_CACERT_BADFILE;
-    state.tls->ssl_ctx_set1_cert_store(static_cast<SSL_CTX*>(context), state.trust.store.get());
+    state.tls->SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), state.trust.store.get());
     return CURLE_OK;
   }
 };
@@ -70,30 +70,32 @@ CURLcode TrustStore::configure(CURL* handle) {
     // The system's store is where this libcurl was built to look; one too old to say keeps it.
     char* file = nullptr;
     char* folder = nullptr;
-    if (curl().easy_getinfo(handle, CURLINFO_CAINFO, &file) != CURLE_OK ||
-        curl().easy_getinfo(handle, CURLINFO_CAPATH, &folder) != CURLE_OK) {
+    if (curl().curl_easy_getinfo(handle, CURLINFO_CAINFO, &file) != CURLE_OK ||
+        curl().curl_easy_getinfo(handle, CURLINFO_CAPATH, &folder) != CURLE_OK) {
       return CURLE_OK;
     }
     trust.file = file != nullptr ? file : "";
     trust.folder = folder != nullptr ? folder : "";
   }
   if (const TlsLibrary* tls = tls_library()) {
-    CURLcode code = curl().easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &State::on_tls_context);
+    CURLcode code =
+        curl().curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &State::on_tls_context);
     if (code == CURLE_OK) {
       state_->tls = tls;
-      code = curl().easy_setopt(handle, CURLOPT_SSL_CTX_DATA, static_cast<void*>(state_.get()));
+      code =
+          curl().curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, static_cast<void*>(state_.get()));
       // An HTTPS proxy's context gets the store too: libcurl must load nothing into it for one.
       for (CURLoption option :
            {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH}) {
-        if (code == CURLE_OK) code = curl().easy_setopt(handle, option, nullptr);
+        if (code == CURLE_OK) code = curl().curl_easy_setopt(handle, option, nullptr);
       }
       return code;
     }
     if (code != CURLE_NOT_BUILT_IN) return code;
   }
   auto named = [](const std::string& path) { return path.empty() ? nullptr : path.c_str(); };
-  CURLcode code = curl().easy_setopt(handle, CURLOPT_CAINFO, named(trust.file));
-  if (code == CURLE_OK) code = curl().easy_setopt(handle, CURLOPT_CAPATH, named(trust.folder));
+  CURLcode code = curl().curl_easy_setopt(handle, CURLOPT_CAINFO, named(trust.file));
+  if (code == CURLE_OK) code = curl().curl_easy_setopt(handle, CURLOPT_CAPATH, named(trust.folder));
   return code;
 }
 

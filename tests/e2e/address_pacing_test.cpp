@@ -9,6 +9,7 @@
 #include "adapter_process.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
+#include "fetch/policy.hpp"
 #include "files.hpp"
 #include "loopback_server.hpp"
 
@@ -73,7 +74,8 @@ TEST(AddressPacing, OneServerUnderManyNamesIsAskedOnceASecond) {
   EXPECT_EQ(server.paths(), paths);
   std::vector<SeenRequest> requests = server.requests();
   for (std::size_t i = 1; i < requests.size(); ++i) {
-    EXPECT_GE(requests[i].started - requests[i - 1].handled, 1s) << requests[i].path << " " << i;
+    EXPECT_GE(requests[i].started - requests[i - 1].handled, fetch::shortest_pause)
+        << requests[i].path << " " << i;
   }
   EXPECT_EQ(other.paths(), (std::vector<std::string>{"/robots.txt", "/page"}));
 }

@@ -165,7 +165,7 @@ TEST(AddressRule, ThroughAProxyHostsAreJudgedByTheirText) {
   const std::string inside_body =
       rss_feed({{inside_page, std::nullopt, std::nullopt, std::nullopt}});
   auto answer = [](std::string type, std::string body) {
-    return [type, body](const RawRequest&, RawConnection& c) {
+    return [type, body](const SeenRequest&, RawConnection& c) {
       c.send(http_response(200, type, body));
     };
   };
@@ -192,7 +192,7 @@ TEST(AddressRule, ThroughAProxyHostsAreJudgedByTheirText) {
   expected.push_back(done_line);
   EXPECT_EQ(run.out, joined(expected));
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(proxy.targets(),
+  EXPECT_EQ(proxy.paths(),
             (std::vector<std::string>{"http://feeds.example/robots.txt", named_feed,
                                       "http://127.0.0.2:" + port + "/robots.txt", public_page,
                                       "http://127.0.0.1:" + port + "/robots.txt", inside_feed,

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "adapter/config.hpp"
 #include "adapter_process.hpp"
 #include "files.hpp"
 #include "text/text.hpp"
@@ -112,8 +113,10 @@ class FilledFifo {
 };
 
 TEST(ConfigFile, ReadsUpTo16MiBAndReadsPipes) {
+  const std::string larger =
+      ": larger than " + std::to_string(adapter::largest_config_file) + " bytes\n";
   std::string huge = "corpus = \"c\"\n#";
-  huge.resize(16 * 1024 * 1024, 'x');
+  huge.resize(adapter::largest_config_file, 'x');
   huge += "\n";
   TempFile over(huge);
   TempFile anchor("");
@@ -124,8 +127,8 @@ TEST(ConfigFile, ReadsUpTo16MiBAndReadsPipes) {
     std::string err;
   };
   const Case cases[] = {
-      {over.path(), "adapter-feed: " + over.path() + ": larger than 16777216 bytes\n"},
-      {"/dev/zero", "adapter-feed: /dev/zero: larger than 16777216 bytes\n"},
+      {over.path(), "adapter-feed: " + over.path() + larger},
+      {"/dev/zero", "adapter-feed: /dev/zero" + larger},
       {fifo.path(), "adapter-feed: " + fifo.path() + ": no `corpus`\n"},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -17,35 +18,51 @@ std::string cursor_setting(std::string_view cursor) {
   return "cursor = \"" + std::string(cursor) + "\"\n";
 }
 
+// A run over the feed, then one started with the cursor of the first run's last mark record.
+struct TwoRuns {
+  RunResult first;
+  std::string cursor;
+  RunResult second;
+};
+
+TwoRuns run_then_resume(const std::string& feed) {
+  TwoRuns runs;
+  TempFile first_config(config_text({feed}));
+  runs.first = run_adapter(adapter_args(first_config.path()));
+  EXPECT_EQ(runs.first.status, 0) << runs.first.err;
+  std::vector<std::string> lines = split_lines(runs.first.out);
+  if (lines.size() < 2) return runs;
+  runs.cursor = cursor_in(lines[lines.size() - 2]);
+  TempFile second_config(config_text({feed}, cursor_setting(runs.cursor)));
+  runs.second = run_adapter(adapter_args(second_config.path()));
+  return runs;
+}
+
 TEST(Cursor, SecondRunWithTheLastCursorRepeatsNothing) {
   LoopbackServer server;
   const std::string a = server.url("/a"), b = server.url("/b");
-  const std::string text_a = text_of_bytes(1200, "one "), text_b = text_of_bytes(1201, "two ");
+  const std::string text_a = text_of_bytes(driver::text_threshold, "one "),
+                    text_b = text_of_bytes(driver::text_threshold + 1, "two ");
   server.serve("/feed.xml", rss_feed({{a, "A", "Sat, 02 Mar 2024 08:00:00 +0100", text_a},
                                       {b, "B", std::nullopt, text_b}}));
   server.start();
-  const std::string feed = server.url("/feed.xml");
-  TempFile first_config(config_text({feed}));
 
-  RunResult first = run_adapter(adapter_args(first_config.path()));
+  TwoRuns runs = run_then_resume(server.url("/feed.xml"));
+
   const std::string cursor = cursor_of({{b, "", "B"}, {a, "2024-03-02T07:00:00Z", "A"}});
-  ASSERT_EQ(first.out, joined({hello_line, doc_line(a, text_a, "feed", "A", "2024-03-02T07:00:00Z"),
-                               doc_line(b, text_b, "feed", "B"), mark_line(cursor), done_line}));
-  std::vector<std::string> lines = split_lines(first.out);
-  ASSERT_EQ(cursor_in(lines[lines.size() - 2]), cursor);
-
-  TempFile second_config(config_text({feed}, cursor_setting(cursor)));
-  RunResult second = run_adapter(adapter_args(second_config.path()));
-
-  EXPECT_EQ(second.out, joined({hello_line, mark_line(cursor), done_line}));
-  EXPECT_EQ(second.err, "");
-  EXPECT_EQ(second.status, 0);
+  ASSERT_EQ(runs.first.out,
+            joined({hello_line, doc_line(a, text_a, "feed", "A", "2024-03-02T07:00:00Z"),
+                    doc_line(b, text_b, "feed", "B"), mark_line(cursor), done_line}));
+  ASSERT_EQ(runs.cursor, cursor);
+  EXPECT_EQ(runs.second.out, joined({hello_line, mark_line(cursor), done_line}));
+  EXPECT_EQ(runs.second.err, "");
+  EXPECT_EQ(runs.second.status, 0);
 }
 
 TEST(Cursor, SecondRunOverALongFeedSendsOnlyTheItemsThatFellOut) {
   // 2,100 items, 52 more than the cursor holds; their text is long enough that no page is fetched.
   LoopbackServer server;
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   std::vector<std::string> links;
   std::vector<FeedItem> items;
   for (int i = 0; i < 2100; ++i) {
@@ -54,21 +71,14 @@ TEST(Cursor, SecondRunOverALongFeedSendsOnlyTheItemsThatFellOut) {
   }
   server.serve("/feed.xml", rss_feed(items));
   server.start();
-  const std::string feed = server.url("/feed.xml");
-  TempFile first_config(config_text({feed}));
 
-  RunResult first = run_adapter(adapter_args(first_config.path()));
-  ASSERT_EQ(first.status, 0) << first.err;
-  std::vector<std::string> lines = split_lines(first.out);
-  ASSERT_EQ(lines.size(), 2103u);
-  const std::string cursor = cursor_in(lines[2101]);
+  TwoRuns runs = run_then_resume(server.url("/feed.xml"));
+
+  ASSERT_EQ(split_lines(runs.first.out).size(), 2103u);
   std::vector<ItemId> held;
   for (std::size_t i = 2100; i-- > 52;)
     held.push_back({links[i], "", ""});
-  ASSERT_EQ(cursor, cursor_of(held));
-
-  TempFile second_config(config_text({feed}, cursor_setting(cursor)));
-  RunResult second = run_adapter(adapter_args(second_config.path()));
+  ASSERT_EQ(runs.cursor, cursor_of(held));
 
   // The first 52 come back; the 52 hashes they push out are of items already sent.
   std::vector<std::string> expected{hello_line};
@@ -80,15 +90,15 @@ TEST(Cursor, SecondRunOverALongFeedSendsOnlyTheItemsThatFellOut) {
   now_held.insert(now_held.end(), held.begin(), held.end() - 52);
   expected.push_back(mark_line(cursor_of(now_held)));
   expected.push_back(done_line);
-  EXPECT_EQ(second.out, joined(expected));
-  EXPECT_EQ(second.err, "");
-  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(runs.second.out, joined(expected));
+  EXPECT_EQ(runs.second.err, "");
+  EXPECT_EQ(runs.second.status, 0);
 }
 
 TEST(Cursor, OnlyItemsMissingFromTheCursorAreNew) {
   LoopbackServer server;
   const std::string a = server.url("/a"), b = server.url("/b");
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   server.serve("/feed.xml", rss_feed({{a, "Old title", std::nullopt, text},
                                       {b, "B", std::nullopt, text},
                                       // Same link, new title: a new item for the host.
@@ -109,7 +119,7 @@ TEST(Cursor, OnlyItemsMissingFromTheCursorAreNew) {
 TEST(Cursor, CursorOfAnotherCatalogIsIgnored) {
   LoopbackServer server;
   const std::string a = server.url("/a");
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   server.serve("/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
   server.start();
   const std::string cursor = cursor_of({{a, "", "A"}});

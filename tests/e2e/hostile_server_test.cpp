@@ -2,6 +2,7 @@
 // follows, and a good feed on another server in the same run still gets all its records. Servers
 // too slow for the whole-call limit are shown in tests/poll_cycle_test.cpp, with a shorter limit.
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,18 +13,19 @@
 #include "adapter_process.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
+#include "fetch/policy.hpp"
 #include "files.hpp"
 #include "good_feed.hpp"
 #include "loopback_server.hpp"
 #include "raw_server.hpp"
+#include "robots/robots.hpp"
 
 namespace testing_support {
 namespace {
 
+using fetch::body_limit;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-constexpr std::size_t body_limit = 4'194'304;
 
 // A feed of one item on the hostile server itself.
 std::string small_feed(const RawServer& server) {
@@ -48,7 +50,7 @@ struct Case {
 const Case cases[] = {
     {"BodyThatNeverEnds",
      [](Scene& s) {
-       s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
+       s.hostile.handle("/feed.xml", [&s](const SeenRequest&, RawConnection& c) {
          const std::string chunk(65536, 'a');
          if (c.send(http_head(200, "application/rss+xml") + "<rss><channel><item><title>")) {
            while (c.sent() < (512u << 20) && c.send(chunk)) {
@@ -57,7 +59,7 @@ const Case cases[] = {
          s.body_bytes = c.sent();
        });
      },
-     "body is larger than 4194304 bytes",
+     "body is larger than " + std::to_string(body_limit) + " bytes",
      [](const Scene& s) {
        // The reader let go soon after the cap: what sat in socket buffers, not the stream.
        EXPECT_GT(s.body_bytes.load(), body_limit);
@@ -65,7 +67,7 @@ const Case cases[] = {
      }},
     {"EndlessHeaders",
      [](Scene& s) {
-       s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
+       s.hostile.handle("/feed.xml", [&s](const SeenRequest&, RawConnection& c) {
          if (c.send("HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\n")) {
            const std::string lines = [] {
              std::string out;
@@ -82,7 +84,7 @@ const Case cases[] = {
      std::nullopt, [](const Scene& s) { EXPECT_LT(s.body_bytes.load(), 64u << 20); }},
     {"EndlessInterimResponses",
      [](Scene& s) {
-       s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
+       s.hostile.handle("/feed.xml", [&s](const SeenRequest&, RawConnection& c) {
          std::string interim;
          for (int i = 0; i < 1000; ++i)
            interim += "HTTP/1.1 100 Continue\r\nX-N: 1\r\n\r\n";
@@ -94,7 +96,7 @@ const Case cases[] = {
      std::nullopt, [](const Scene& s) { EXPECT_LT(s.body_bytes.load(), 64u << 20); }},
     {"ResetMidBody",
      [](Scene& s) {
-       s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
+       s.hostile.handle("/feed.xml", [&s](const SeenRequest&, RawConnection& c) {
          std::string feed = small_feed(s.hostile);
          c.send(http_head(200, "application/rss+xml", "Content-Length: 10000\r\n") +
                 feed.substr(0, 600));
@@ -104,49 +106,48 @@ const Case cases[] = {
      }},
     {"RedirectLoop",
      [](Scene& s) {
-       s.hostile.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
+       s.hostile.handle("/feed.xml", [](const SeenRequest&, RawConnection& c) {
          c.send(http_response(302, "text/plain", "again", "Location: /feed.xml\r\n"));
        });
      },
      std::nullopt,
      [](const Scene& s) {
        // robots.txt, the feed, and five redirects followed: none beyond.
-       EXPECT_EQ(s.hostile.targets(),
+       EXPECT_EQ(s.hostile.paths(),
                  (std::vector<std::string>{"/robots.txt", "/feed.xml", "/feed.xml", "/feed.xml",
                                            "/feed.xml", "/feed.xml", "/feed.xml"}));
      }},
     {"RedirectToFtp",
      [](Scene& s) {
        std::string to = "ftp://127.0.0.1:" + std::to_string(s.elsewhere.port()) + "/feed.xml";
-       s.hostile.handle("/feed.xml", [to](const RawRequest&, RawConnection& c) {
+       s.hostile.handle("/feed.xml", [to](const SeenRequest&, RawConnection& c) {
          c.send(http_response(302, "text/plain", "moved", "Location: " + to + "\r\n"));
        });
      },
      std::nullopt, [](const Scene& s) { EXPECT_EQ(s.elsewhere.connections(), 0u); }},
     {"RedirectToFile",
      [](Scene& s) {
-       s.hostile.handle("/feed.xml", [](const RawRequest&, RawConnection& c) {
+       s.hostile.handle("/feed.xml", [](const SeenRequest&, RawConnection& c) {
          c.send(http_response(301, "text/plain", "moved", "Location: file:///etc/hostname\r\n"));
        });
      }},
     {"GzipNotAskedFor",
      [](Scene& s) {
-       s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
+       s.hostile.handle("/feed.xml", [&s](const SeenRequest&, RawConnection& c) {
          c.send(http_response(200, "application/rss+xml", gzip_stored(small_feed(s.hostile)),
                               "Content-Encoding: gzip\r\n"));
        });
      },
      "body is not valid UTF-8",
      [](const Scene& s) {
-       for (const RawRequest& r : s.hostile.requests()) {
-         std::string head = r.head;
-         std::transform(head.begin(), head.end(), head.begin(), ::tolower);
-         EXPECT_EQ(head.find("accept-encoding"), std::string::npos) << r.head;
+       for (const SeenRequest& r : s.hostile.requests()) {
+         for (const auto& [name, value] : r.headers)
+           EXPECT_NE(strcasecmp(name.c_str(), "Accept-Encoding"), 0) << r.path << ": " << value;
        }
      }},
     {"ContentLengthLongerThanBody",
      [](Scene& s) {
-       s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
+       s.hostile.handle("/feed.xml", [&s](const SeenRequest&, RawConnection& c) {
          std::string feed = small_feed(s.hostile);
          c.send(http_head(200, "application/rss+xml",
                           "Content-Length: " + std::to_string(feed.size() + 9900) + "\r\n") +
@@ -155,7 +156,7 @@ const Case cases[] = {
      }},
     {"ContentLengthShorterThanBody",
      [](Scene& s) {
-       s.hostile.handle("/feed.xml", [&s](const RawRequest&, RawConnection& c) {
+       s.hostile.handle("/feed.xml", [&s](const SeenRequest&, RawConnection& c) {
          // The declared length ends before the first item does: what is read has no item.
          c.send(http_head(200, "application/rss+xml", "Content-Length: 60\r\n") +
                 small_feed(s.hostile));
@@ -163,7 +164,7 @@ const Case cases[] = {
      },
      "no items \u2014 is it a feed?"},
     {"EmptyResponse",
-     [](Scene& s) { s.hostile.handle("/feed.xml", [](const RawRequest&, RawConnection&) {}); }},
+     [](Scene& s) { s.hostile.handle("/feed.xml", [](const SeenRequest&, RawConnection&) {}); }},
 };
 
 // Each case is a test of its own, so that the slow ones run beside the others.
@@ -222,7 +223,7 @@ const bool hostile_registered =
 
 TEST(HostileServer, AnOnlyFeedThatFailsEndsTheRun) {
   RawServer hostile;
-  hostile.handle("/feed.xml", [](const RawRequest&, RawConnection&) {});
+  hostile.handle("/feed.xml", [](const SeenRequest&, RawConnection&) {});
   hostile.start();
   TempFile config(config_text({hostile.url("/feed.xml")}));
 
@@ -260,12 +261,12 @@ void is_read_as_far_as_the_limit(const RobotsCase& c) {
   const std::string open = hostile.url("/open/1"), closed = hostile.url("/private/2");
   const std::string text_open = text_of_bytes(1300, "open "),
                     text_closed = text_of_bytes(1300, "closed ");
-  hostile.handle("/robots.txt", [&robots](const RawRequest&, RawConnection& conn) {
+  hostile.handle("/robots.txt", [&robots](const SeenRequest&, RawConnection& conn) {
     conn.send(http_response(200, "text/plain", robots));
   });
   const std::string feed = rss_feed({{open, std::nullopt, std::nullopt, text_open},
                                      {closed, std::nullopt, std::nullopt, text_closed}});
-  hostile.handle("/feed.xml", [&feed](const RawRequest&, RawConnection& conn) {
+  hostile.handle("/feed.xml", [&feed](const SeenRequest&, RawConnection& conn) {
     conn.send(http_response(200, "application/rss+xml", feed));
   });
   hostile.start();
@@ -287,11 +288,11 @@ void is_read_as_far_as_the_limit(const RobotsCase& c) {
               mark_line(cursor_of({{a, "", ""}, {closed, "", ""}, {open, "", ""}})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(hostile.targets(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+  EXPECT_EQ(hostile.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
 }
 
 const RobotsCase robots_cases[] = {
-    {"RuleEndingAtTheReadLimit", 512'000, false, true},
+    {"RuleEndingAtTheReadLimit", robots::robots_read_limit, false, true},
     {"RuleEndingOneBytePastTheReadLimit", 512'001, false, false},
     {"RuleLastAtTheBodyLimit", body_limit, false, false},
     {"RuleFirstAtTheBodyLimit", body_limit, true, true},

@@ -144,7 +144,7 @@ TEST(Https, ThroughAConnectProxy) {
   site.start();
   RawServer proxy;
   const int port = site.port();
-  proxy.handle(authority, [port](const RawRequest&, RawConnection& c) {
+  proxy.handle(authority, [port](const SeenRequest&, RawConnection& c) {
     if (c.send("HTTP/1.1 200 Connection established\r\n\r\n")) c.tunnel(port);
   });
   proxy.start();
@@ -157,7 +157,7 @@ TEST(Https, ThroughAConnectProxy) {
                              mark_line(cursor_of({{item, "", ""}})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(site.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml", "/article"}));
-  std::vector<std::string> tunnels = proxy.targets();
+  std::vector<std::string> tunnels = proxy.paths();
   EXPECT_FALSE(tunnels.empty());
   for (const std::string& target : tunnels)
     EXPECT_EQ(target, authority);

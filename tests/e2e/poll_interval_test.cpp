@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -19,6 +20,24 @@ namespace {
 constexpr std::string_view longest_poll = "poll = \"18446744073709551615\"\n";
 constexpr std::chrono::seconds first_pass_deadline{120};
 
+// A run with the longest poll interval: the lines of its first pass, then those it has written
+// `quiet` later, when it is stopped; a run that pauses has written nothing more.
+struct FirstPass {
+  std::vector<std::string> lines, later;
+  RunResult run;
+};
+
+FirstPass first_pass_then_quiet(const TempFile& config, std::size_t lines,
+                                std::chrono::seconds quiet) {
+  AdapterProcess process(adapter_args(config.path()));
+  FirstPass pass;
+  pass.lines = process.wait_for_lines(lines, first_pass_deadline);
+  pass.later = process.wait_for_lines(lines + 1, quiet);
+  process.kill();
+  pass.run = process.finish();
+  return pass;
+}
+
 // Without a feed read the run goes on to its pause instead of ending: it lives until stopped.
 TEST(PollInterval, PassWithNoFeedReadIsNotFatal) {
   LoopbackServer server;
@@ -26,39 +45,31 @@ TEST(PollInterval, PassWithNoFeedReadIsNotFatal) {
   const std::string missing = server.url("/feed.xml");
   TempFile config(config_text({missing}, longest_poll));
 
-  AdapterProcess process(adapter_args(config.path()));
-  std::vector<std::string> lines = process.wait_for_lines(2, first_pass_deadline);
-  std::vector<std::string> later = process.wait_for_lines(3, std::chrono::seconds(2));
-  process.kill();
-  RunResult run = process.finish();
+  FirstPass pass = first_pass_then_quiet(config, 2, std::chrono::seconds(2));
 
-  EXPECT_EQ(lines, (std::vector<std::string>{hello_line, mark_line("feed-1:")}));
-  EXPECT_EQ(later, lines);
-  EXPECT_EQ(run.err, "adapter-feed: " + missing +
-                         ": 404\n"
-                         "adapter-feed: not one of 1 feeds could be read\n");
-  EXPECT_EQ(run.signal, 15);
+  EXPECT_EQ(pass.lines, (std::vector<std::string>{hello_line, mark_line("feed-1:")}));
+  EXPECT_EQ(pass.later, pass.lines);
+  EXPECT_EQ(pass.run.err, "adapter-feed: " + missing +
+                              ": 404\n"
+                              "adapter-feed: not one of 1 feeds could be read\n");
+  EXPECT_EQ(pass.run.signal, 15);
 }
 
 TEST(PollInterval, LongestIntervalStillPauses) {
   LoopbackServer server;
   const std::string a = server.url("/a");
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   server.serve("/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
   server.start();
   TempFile config(config_text({server.url("/feed.xml")}, longest_poll));
 
-  AdapterProcess process(adapter_args(config.path()));
-  std::vector<std::string> first_pass = process.wait_for_lines(3, first_pass_deadline);
   // Without a real pause the next pass would follow within about a second.
-  std::vector<std::string> later = process.wait_for_lines(4, std::chrono::seconds(4));
-  process.kill();
-  RunResult run = process.finish();
+  FirstPass pass = first_pass_then_quiet(config, 3, std::chrono::seconds(4));
 
-  EXPECT_EQ(first_pass, (std::vector<std::string>{hello_line, doc_line(a, text, "feed", "A"),
+  EXPECT_EQ(pass.lines, (std::vector<std::string>{hello_line, doc_line(a, text, "feed", "A"),
                                                   mark_line(cursor_of({{a, "", "A"}}))}));
-  EXPECT_EQ(later, first_pass);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(pass.later, pass.lines);
+  EXPECT_EQ(pass.run.err, "");
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
 }
 
@@ -68,7 +79,7 @@ TEST(PollInterval, LongestIntervalStillPauses) {
 TEST(PollInterval, AHostGoneDuringTheSleepEndsTheRunAtOnce) {
   LoopbackServer server;
   const std::string a = server.url("/a");
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   server.serve("/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
   server.start();
   TempFile config(config_text({server.url("/feed.xml")}, "poll = \"15m\"\n"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -128,7 +129,7 @@ TEST(OnePass, FirstFeedUnreachableSecondRead) {
   ClosedPort closed;
   LoopbackServer server;
   const std::string a = server.url("/a");
-  const std::string text = text_of_bytes(1200);
+  const std::string text = text_of_bytes(driver::text_threshold);
   server.serve("/feed.xml", rss_feed({{a, "A", std::nullopt, text}}));
   server.start();
   const std::string dead = closed.url("/feed.xml");
@@ -182,7 +183,9 @@ TEST(OnePass, FeedWithoutItems) {
 // the hello record fails as a write to the closed descriptor would, before any request.
 TEST(OnePass, ClosedStdoutAtStartEndsTheRunBeforeAnyRequest) {
   LoopbackServer server;
-  server.serve("/feed.xml", rss_feed({{server.url("/a"), "A", std::nullopt, text_of_bytes(1200)}}));
+  server.serve(
+      "/feed.xml",
+      rss_feed({{server.url("/a"), "A", std::nullopt, text_of_bytes(driver::text_threshold)}}));
   server.start();
   TempFile config(config_text({server.url("/feed.xml")}));
 
@@ -201,7 +204,7 @@ TEST(OnePass, ReaderGoneEndsTheRunWithStatus1) {
   std::vector<FeedItem> items;
   for (int i = 0; i < 20; ++i) {
     items.push_back({server.url("/" + std::to_string(i)), "Item " + std::to_string(i), std::nullopt,
-                     text_of_bytes(1200 + i)});
+                     text_of_bytes(driver::text_threshold + i)});
   }
   server.serve("/feed.xml", rss_feed(items));
   server.start();
@@ -225,7 +228,9 @@ TEST(OnePass, ReaderGoneEndsTheRunWithStatus1) {
 
 TEST(OnePass, UnwritableHelloIsFatal) {
   LoopbackServer server;
-  server.serve("/feed.xml", rss_feed({{server.url("/a"), "A", std::nullopt, text_of_bytes(1200)}}));
+  server.serve(
+      "/feed.xml",
+      rss_feed({{server.url("/a"), "A", std::nullopt, text_of_bytes(driver::text_threshold)}}));
   server.start();
   TempFile config(config_text({server.url("/feed.xml")}));
   RunOptions options;

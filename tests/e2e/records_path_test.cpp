@@ -88,16 +88,14 @@ TEST(RecordsPath, AReaderThatGoesDuringACrawlDelayEndsTheRunAtOnce) {
 
 TEST(RecordsPath, AReaderThatGoesDuringASlowResponseEndsTheRunAtOnce) {
   RawServer server;  // robots.txt is a 404; the feed answers after a minute
-  server.handle("/feed.xml", [](const RawRequest&, RawConnection& c) { c.pause(seconds(60)); });
+  server.handle("/feed.xml", [](const SeenRequest&, RawConnection& c) { c.pause(seconds(60)); });
   server.start();
   TempFile config(config_text({server.url("/feed.xml")}));
 
   AdapterProcess adapter(adapter_args(config.path()));
   ASSERT_EQ(adapter.wait_for_lines(1, seconds(30)), std::vector<std::string>{hello_line});
-  const auto until = std::chrono::steady_clock::now() + seconds(30);
-  while (server.targets().size() < 2 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(milliseconds(20));
-  ASSERT_EQ(server.targets(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+  ASSERT_EQ(server.wait_for_paths(2, seconds(30)),
+            (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
   adapter.close_stdout();
   RunResult run = adapter.finish_within(seconds(20));
 
@@ -105,7 +103,7 @@ TEST(RecordsPath, AReaderThatGoesDuringASlowResponseEndsTheRunAtOnce) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, joined({hello_line}));
   EXPECT_EQ(run.err, "adapter-feed: Broken pipe\n");
-  EXPECT_EQ(server.targets(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
 }
 
 TEST(RecordsPath, AClosedStandardErrorChangesNothingElse) {

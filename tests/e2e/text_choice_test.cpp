@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -46,10 +47,12 @@ const std::string short_item = "Short text of the item.";
 // The unit tests of the choice cover every case; these show the wiring in the real binary: a
 // text of the item's own, a page's, a skip with the fetch's message, and a diagnostic beside a doc.
 const TextCase text_cases[] = {
-    {"ItemOf1200BytesKeepsItsText", text_of_bytes(1200), html_page(text_of_bytes(3000, "omega ")),
-     "text/html", false, Kind::doc, text_of_bytes(1200), "feed", ""},
-    {"LongerPageWins", text_of_bytes(1199, "alpha "), html_page(text_of_bytes(1200, "omega ")),
-     "text/html", true, Kind::doc, text_of_bytes(1200, "omega "), "page", ""},
+    {"ItemAtTheThresholdKeepsItsText", text_of_bytes(driver::text_threshold),
+     html_page(text_of_bytes(3000, "omega ")), "text/html", false, Kind::doc,
+     text_of_bytes(driver::text_threshold), "feed", ""},
+    {"LongerPageWins", text_of_bytes(driver::text_threshold - 1, "alpha "),
+     html_page(text_of_bytes(driver::text_threshold, "omega ")), "text/html", true, Kind::doc,
+     text_of_bytes(driver::text_threshold, "omega "), "page", ""},
     {"EmptyItemWithMissingPageIsSkipped", std::nullopt, std::nullopt, "", true, Kind::skip,
      "{link}: 404", "", ""},
     {"ItemTextWithMissingPageKeepsItsText", short_item, std::nullopt, "", true, Kind::doc,

@@ -9,6 +9,10 @@ namespace testing_support {
 
 namespace {
 
+// Where the request a server thread is handling stands in its log: httplib runs a request's
+// routing handlers one after the other on one thread.
+thread_local std::size_t handling = 0;
+
 std::unique_ptr<httplib::Server> tls_server(const TlsIdentity& identity) {
   auto server = std::make_unique<httplib::SSLServer>([identity](SSL_CTX& context) {
     bool ready = SSL_CTX_use_certificate(&context, identity.certificate.get()) == 1 &&
@@ -41,18 +45,11 @@ LoopbackServer::LoopbackServer(std::string address, std::unique_ptr<httplib::Ser
     seen.user_agent = request.get_header_value("User-Agent");
     for (const auto& [name, value] : request.headers)
       seen.headers.emplace_back(name, value);
-    seen.started = std::chrono::steady_clock::now();
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(std::move(seen));
-    }
-    arrived_.notify_all();
+    handling = log_.arrived(std::move(seen));
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server_->set_post_routing_handler([this](const httplib::Request&, httplib::Response&) {
-    std::lock_guard lock(mutex_);
-    if (!requests_.empty()) requests_.back().handled = std::chrono::steady_clock::now();
-  });
+  server_->set_post_routing_handler(
+      [this](const httplib::Request&, httplib::Response&) { log_.handled(handling); });
   port_ = server_->bind_to_any_port(address_);
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
 }
@@ -94,27 +91,6 @@ std::string LoopbackServer::url(std::string_view path) const {
 
 std::string LoopbackServer::host() const {
   return address_ + ":" + std::to_string(port_);
-}
-
-std::vector<SeenRequest> LoopbackServer::requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
-}
-
-std::vector<std::string> LoopbackServer::paths() const {
-  std::vector<std::string> out;
-  for (const auto& r : requests())
-    out.push_back(r.path);
-  return out;
-}
-
-std::vector<std::string> LoopbackServer::wait_for_paths(std::size_t count,
-                                                        std::chrono::seconds deadline) const {
-  {
-    std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, deadline, [&] { return requests_.size() >= count; });
-  }
-  return paths();
 }
 
 }  // namespace testing_support

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,17 +12,10 @@
 
 #include <httplib.h>
 
+#include "request_log.hpp"
 #include "test_ca.hpp"
 
 namespace testing_support {
-
-struct SeenRequest {
-  std::string path;  // path with query, as the server saw it
-  std::string user_agent;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::chrono::steady_clock::time_point started;
-  std::chrono::steady_clock::time_point handled;  // when the handler returned
-};
 
 class LoopbackServer {
  public:
@@ -52,10 +43,12 @@ class LoopbackServer {
   // "127.0.0.1:PORT": the host key the adapter uses for this server.
   std::string host() const;
 
-  std::vector<SeenRequest> requests() const;
-  std::vector<std::string> paths() const;
+  std::vector<SeenRequest> requests() const { return log_.requests(); }
+  std::vector<std::string> paths() const { return log_.paths(); }
   // The paths once at least `count` requests have come in, or at the deadline.
-  std::vector<std::string> wait_for_paths(std::size_t count, std::chrono::seconds deadline) const;
+  std::vector<std::string> wait_for_paths(std::size_t count, std::chrono::seconds deadline) const {
+    return log_.wait_for_paths(count, deadline);
+  }
   httplib::Server& raw() { return *server_; }
 
  private:
@@ -66,9 +59,7 @@ class LoopbackServer {
   std::string scheme_;
   std::thread thread_;
   int port_ = 0;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable arrived_;
-  std::vector<SeenRequest> requests_;
+  RequestLog log_;
   bool started_ = false;
 };
 

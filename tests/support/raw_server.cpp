@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,18 +125,6 @@ std::string RawServer::host() const {
   return "127.0.0.1:" + std::to_string(port_);
 }
 
-std::vector<RawRequest> RawServer::requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
-}
-
-std::vector<std::string> RawServer::targets() const {
-  std::vector<std::string> out;
-  for (const RawRequest& r : requests())
-    out.push_back(r.target);
-  return out;
-}
-
 void RawServer::accept_loop() {
   while (!stopping_) {
     pollfd p{listen_fd_, POLLIN, 0};
@@ -168,26 +157,30 @@ void RawServer::serve(int fd) {
   }
   std::size_t end = head.find("\r\n\r\n");
   if (end != std::string::npos && !stopping_) {
-    RawRequest request;
-    request.head = head.substr(0, end + 2);
+    SeenRequest request;
     std::size_t first = head.find(' ');
     std::size_t second = head.find(' ', first + 1);
     if (first != std::string::npos && second != std::string::npos) {
-      request.target = head.substr(first + 1, second - first - 1);
+      request.path = head.substr(first + 1, second - first - 1);
+    }
+    request.headers = header_lines(std::string_view(head).substr(0, end + 4));
+    for (const auto& [name, value] : request.headers) {
+      if (strcasecmp(name.c_str(), "User-Agent") == 0) request.user_agent = value;
     }
     RawHandler handler;
     {
       std::lock_guard lock(mutex_);
-      requests_.push_back(request);
-      auto found = handlers_.find(request.target);
+      auto found = handlers_.find(request.path);
       if (found != handlers_.end()) handler = found->second;
     }
+    const std::size_t place = log_.arrived(request);
     RawConnection connection(fd, stopping_, mutex_, wake_);
     if (handler) {
       handler(request, connection);
     } else {
       connection.send(http_response(404, "text/plain", "not here"));
     }
+    log_.handled(place);
   }
   std::lock_guard lock(mutex_);
   open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());

@@ -17,12 +17,9 @@
 #include <thread>
 #include <vector>
 
-namespace testing_support {
+#include "request_log.hpp"
 
-struct RawRequest {
-  std::string target;  // path with query, as sent
-  std::string head;    // the request line and headers, up to the blank line
-};
+namespace testing_support {
 
 class RawConnection {
  public:
@@ -50,7 +47,7 @@ class RawConnection {
   bool reset_ = false;
 };
 
-using RawHandler = std::function<void(const RawRequest&, RawConnection&)>;
+using RawHandler = std::function<void(const SeenRequest&, RawConnection&)>;
 
 class RawServer {
  public:
@@ -68,8 +65,12 @@ class RawServer {
   std::string url(std::string_view path = "/") const;
   std::string host() const;
 
-  std::vector<RawRequest> requests() const;
-  std::vector<std::string> targets() const;
+  std::vector<SeenRequest> requests() const { return log_.requests(); }
+  std::vector<std::string> paths() const { return log_.paths(); }
+  // The paths once at least `count` requests have come in, or at the deadline.
+  std::vector<std::string> wait_for_paths(std::size_t count, std::chrono::seconds deadline) const {
+    return log_.wait_for_paths(count, deadline);
+  }
   // Connections accepted so far, with or without a request on them.
   std::size_t connections() const { return connections_; }
 
@@ -85,7 +86,7 @@ class RawServer {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::map<std::string, RawHandler> handlers_;
-  std::vector<RawRequest> requests_;
+  RequestLog log_;
   std::vector<std::thread> workers_;
   std::vector<int> open_fds_;
   bool started_ = false;

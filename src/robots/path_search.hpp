@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace fetch {
+namespace robots {
 
 // One path, searched many times. Unindexed, each search scans the path. Indexed, a search scans
 // only the next few dozen positions; beyond them it asks the path's suffixes, kept in sorted
@@ -59,4 +59,4 @@ class PathSearch {
   std::array<std::uint32_t, 16> zeros_;  // per level: how many suffixes go to the zero side
 };
 
-}  // namespace fetch
+}  // namespace robots

@@ -1,10 +1,10 @@
-#include "fetch/path_search.hpp"
+#include "robots/path_search.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-namespace fetch {
+namespace robots {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -295,4 +295,4 @@ std::size_t PathSearch::first_start(std::uint32_t first, std::uint32_t last,
   return value;
 }
 
-}  // namespace fetch
+}  // namespace robots

@@ -1,4 +1,5 @@
-// Reading one robots.txt for this client, and judging a path against it.
+// robots.txt: reading one for this client (the parser), and judging a path against what it
+// gave (the matcher). Nothing of the network: the fetcher asks for the file and keeps the rules.
 #pragma once
 
 #include <chrono>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fetch {
+namespace robots {
 
 struct RobotsRule {
   bool allow = false;
@@ -48,8 +49,14 @@ struct Robots {
   std::chrono::nanoseconds crawl_delay{0};
 };
 
+// Only this much of a robots.txt is read, back to its last line feed: what the largest crawlers
+// read, and bounds what one host keeps and what judging a path costs.
+inline constexpr std::size_t robots_read_limit = 512'000;
+// The longest Crawl-delay honoured; a longer one is cut to it.
+inline constexpr std::chrono::seconds longest_crawl_delay{60};
+
 Robots parse_robots(std::string_view body, std::string_view robots_token);
 
 bool robots_allows(const RobotsRules& rules, std::string_view path);
 
-}  // namespace fetch
+}  // namespace robots

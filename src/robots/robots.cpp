@@ -1,4 +1,4 @@
-#include "fetch/robots.hpp"
+#include "robots/robots.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,10 +8,10 @@
 #include <optional>
 #include <system_error>
 
-#include "fetch/path_search.hpp"
+#include "robots/path_search.hpp"
 #include "text/text.hpp"
 
-namespace fetch {
+namespace robots {
 namespace {
 
 // A decimal that a double cannot hold: only whether it is huge or tiny, and its sign, matter
@@ -68,12 +68,8 @@ std::optional<std::chrono::nanoseconds> read_crawl_delay(std::string_view value)
   if (!seconds || std::isnan(*seconds)) return std::nullopt;
   double clamped = std::clamp(*seconds, 0.0, 3600.0);
   std::chrono::nanoseconds delay(std::llround(clamped * 1e9));
-  return std::min<std::chrono::nanoseconds>(delay, std::chrono::seconds(60));
+  return std::min<std::chrono::nanoseconds>(delay, longest_crawl_delay);
 }
-
-// Only this much of a robots.txt is read, back to its last line feed: what the largest crawlers
-// read, and bounds what one host keeps and what judging a path costs.
-constexpr std::size_t read_limit = 512'000;
 
 // Rules, multiplied by the length of the path they are judged against: beyond this, scanning the
 // path for every rule can cost more than an index of the path (a few milliseconds for 8 KiB).
@@ -147,8 +143,8 @@ std::size_t RobotsRules::kept_bytes() const {
 }
 
 Robots parse_robots(std::string_view body, std::string_view robots_token) {
-  if (body.size() > read_limit) {
-    std::size_t last = body.substr(0, read_limit).rfind('\n');
+  if (body.size() > robots_read_limit) {
+    std::size_t last = body.substr(0, robots_read_limit).rfind('\n');
     body = last == std::string_view::npos ? std::string_view() : body.substr(0, last + 1);
   }
   std::vector<RobotsGroup> groups;
@@ -218,4 +214,4 @@ bool robots_allows(const RobotsRules& rules, std::string_view path) {
   return true;
 }
 
-}  // namespace fetch
+}  // namespace robots

@@ -1,0 +1,43 @@
+// Shared libraries loaded when a run first needs them rather than when the process starts, and
+// the functions the program calls in them. A table names each of its functions once, in a list
+// that gives both its typed fields (named as the functions; the library's own names are never
+// defined in the program) and their lookup by name:
+//
+//   #define SECCOMP_FUNCTIONS(function) function(seccomp_init) function(seccomp_load)
+//   struct Seccomp { SECCOMP_FUNCTIONS(LOAD_FIELD) };
+//   ...
+//   #define FIND(function) load::find(library, #function, table.function, missing);
+//   SECCOMP_FUNCTIONS(FIND)
+//
+// A library or function that cannot be found is told in the loader's own words, which name it.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#define LOAD_FIELD(function) decltype(&::function) function = nullptr;
+
+namespace load {
+
+// The library, opened with all its functions bound now; or the loader's words.
+std::expected<void*, std::string> open(const char* name);
+
+// The function of that name in the library or in one it was loaded with; or the loader's words,
+// as "{library path}: undefined symbol: {name}".
+std::expected<void*, std::string> symbol(void* library, const char* name);
+
+// Fills `field` with the function; the first function missing of a table says why, and those
+// after it are not looked for.
+template <class Function>
+void find(void* library, const char* name, Function& field, std::optional<std::string>& missing) {
+  if (missing) return;
+  auto found = symbol(library, name);
+  if (found) {
+    field = reinterpret_cast<Function>(*found);
+  } else {
+    missing = std::move(found.error());
+  }
+}
+
+}  // namespace load
