@@ -6,11 +6,13 @@
 #include <variant>
 
 #include "adapter/command_line.hpp"
+#include "adapter/confinement.hpp"
 #include "adapter/process.hpp"
 #include "adapter/records.hpp"
 #include "driver/poll.hpp"
 #include "driver/seen.hpp"
 #include "driver/settings.hpp"
+#include "fetch/trust.hpp"
 
 namespace {
 
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
   const fetch::Clock clock = fetch::real_clock();
   auto settings = driver::read_corpus_settings(config, clock);
   if (!settings) adapter::fail(settings.error());
+  // Before the first request: from here on the process reads only the system's files and the
+  // certificates named, writes no file and starts nothing.
+  const fetch::Trust trust = fetch::trust_from(fetch::trust_variables()).value_or(fetch::Trust{});
+  adapter::confine({trust.file, trust.folder});
 
   emit_or_fail(feed_hello());
   driver::SeenItems seen = driver::SeenItems::from_cursor(config.cursor);
