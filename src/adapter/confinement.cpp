@@ -28,6 +28,7 @@ std::vector<std::string> readable_paths(const std::vector<std::string>& named) {
 #if defined(__SANITIZE_ADDRESS__)
   // LeakSanitizer's check at exit reads the threads and maps of the process in /proc
   // (call_filter.cpp leaves it its tracer), and a report names functions from the binary itself.
+  // Reports go to standard error: a file of ASAN_OPTIONS=log_path could not be made.
   paths.push_back("/proc");
   char self[PATH_MAX];
   if (realpath("/proc/self/exe", self) != nullptr) paths.push_back(self);
