@@ -11,8 +11,8 @@
 namespace adapter {
 namespace {
 
-// What name resolution, the C library (its loader and libcurl's libraries, loaded on first use),
-// OpenSSL and its configuration read, and the certificates named.
+// What name resolution (its modules loaded on first use), the C library, libcurl, OpenSSL and its
+// configuration read, and the certificates named.
 std::vector<std::string> readable_paths(const std::vector<std::string>& named) {
   std::vector<std::string> paths = {"/etc", "/usr", "/lib", "/lib64", "/dev/urandom", "/dev/null"};
   // The resolver's files are often links out of /etc (into /run), and are replaced whole when

@@ -22,20 +22,19 @@
 namespace testing_support {
 namespace {
 
-// The part of confinement this kernel lacks (or that a container refuses), or "" for none.
-std::string missing_part() {
-  if (syscall(__NR_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < 1) {
-    return "Landlock";
-  }
+// What this kernel offers, and no container refuses.
+bool offers_landlock() {
+  return syscall(__NR_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+}
+
+bool offers_seccomp() {
   unsigned int action = SECCOMP_RET_ERRNO;
-  if (syscall(__NR_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) != 0) return "seccomp";
-  return "";
+  return syscall(__NR_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) == 0;
 }
 
 TEST(Confinement, RefusesWhatTheRulesForbid) {
-  if (std::string missing = missing_part(); !missing.empty()) {
-    GTEST_SKIP() << "this kernel offers no " << missing;
-  }
+  if (!offers_landlock()) GTEST_SKIP() << "this kernel offers no Landlock";
+  if (!offers_seccomp()) GTEST_SKIP() << "this kernel offers no seccomp filter";
   TestCa ca;
   TempFile trusted(ca.pem(), "ca.pem");
   std::ofstream(trusted.dir() + "/other.txt") << "not certificates\n";
@@ -84,9 +83,7 @@ TEST(Confinement, APollRunSleepsConfined) {
   process.finish();
 
   EXPECT_NE(status.find("\nNoNewPrivs:\t1\n"), std::string::npos) << status;
-  if (std::string missing = missing_part(); missing == "seccomp") {
-    GTEST_SKIP() << "this kernel offers no " << missing;
-  }
+  if (!offers_seccomp()) GTEST_SKIP() << "this kernel offers no seccomp filter";
   EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << status;
 }
 
