@@ -47,14 +47,20 @@ def build(build_dir):
        stdout=subprocess.DEVNULL)
 
 
+# This process's environment without the certificate variables: a file they name is loaded at
+# the start of every run, which would be measured as the program's own cost. Only the HTTPS
+# passes name one, their own.
+PLAIN_ENV = {k: v for k, v in os.environ.items() if k not in many_hosts.TRUST_VARIABLES}
+
+
 def run_once(cmd, env=None):
     """CPU seconds and peak RSS in KiB of one child, and what it printed.
 
     What the child prints goes through a pipe that is read as it comes, the way a host reads an
-    adapter's records. The child has this process's environment, or `env`."""
+    adapter's records. The child has PLAIN_ENV, or `env`."""
     with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile("r") as usage:
         child = subprocess.run([RUN_CHILD, usage.name, *cmd], stdout=subprocess.PIPE, stderr=err,
-                               env=env)
+                               env=PLAIN_ENV if env is None else env)
         if child.returncode != 0:
             err.seek(0)
             sys.exit(f"{' '.join(cmd)}: exit status {child.returncode}\n"
@@ -217,7 +223,7 @@ class TlsHosts:
             f.write("User-agent: *\nDisallow: /private\n")
         self.write_feed("one.xml", [self.base[0]] * (TLS_HOSTS - 1))
         self.write_feed("all.xml", self.base[1:])
-        self.env = {k: v for k, v in os.environ.items() if k != "CURL_CA_BUNDLE"}
+        self.env = dict(PLAIN_ENV)
         self.env.update(SSL_CERT_FILE=self.bundle, SSL_CERT_DIR="")
         self.work = tempfile.TemporaryDirectory()
 
