@@ -73,7 +73,8 @@ TEST(Confinement, RefusesWhatTheRulesForbid) {
 TEST(Confinement, APollRunSleepsConfined) {
   LoopbackServer server;
   const std::string a = server.url("/a");
-  server.serve("/feed.xml", rss_feed({{a, "A", std::nullopt, text_of_bytes(driver::text_threshold)}}));
+  server.serve("/feed.xml",
+               rss_feed({{a, "A", std::nullopt, text_of_bytes(driver::text_threshold)}}));
   server.start();
   TempFile config(config_text({server.url("/feed.xml")}, "poll = \"15m\"\n"));
 
