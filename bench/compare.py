@@ -43,18 +43,24 @@ def build(build_dir):
        stdout=subprocess.DEVNULL)
     sh(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target",
         "adapter-feed", "bench_make_inputs", "bench_read_body", "feed_bench", "bench_print_line",
-        "bench_run_child", "bench_tls_peer"],
+        "bench_run_child", "bench_tls_peer", "bench_unconfined"],
        stdout=subprocess.DEVNULL)
+
+
+# This process's environment without the certificate variables: a file they name is loaded at
+# the start of every run, which would be measured as the program's own cost. Only the HTTPS
+# passes name one, their own.
+PLAIN_ENV = {k: v for k, v in os.environ.items() if k not in many_hosts.TRUST_VARIABLES}
 
 
 def run_once(cmd, env=None):
     """CPU seconds and peak RSS in KiB of one child, and what it printed.
 
     What the child prints goes through a pipe that is read as it comes, the way a host reads an
-    adapter's records. The child has this process's environment, or `env`."""
+    adapter's records. The child has PLAIN_ENV, or `env`."""
     with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile("r") as usage:
         child = subprocess.run([RUN_CHILD, usage.name, *cmd], stdout=subprocess.PIPE, stderr=err,
-                               env=env)
+                               env=PLAIN_ENV if env is None else env)
         if child.returncode != 0:
             err.seek(0)
             sys.exit(f"{' '.join(cmd)}: exit status {child.returncode}\n"
@@ -217,7 +223,7 @@ class TlsHosts:
             f.write("User-agent: *\nDisallow: /private\n")
         self.write_feed("one.xml", [self.base[0]] * (TLS_HOSTS - 1))
         self.write_feed("all.xml", self.base[1:])
-        self.env = {k: v for k, v in os.environ.items() if k != "CURL_CA_BUNDLE"}
+        self.env = dict(PLAIN_ENV)
         self.env.update(SSL_CERT_FILE=self.bundle, SSL_CERT_DIR="")
         self.work = tempfile.TemporaryDirectory()
 
@@ -336,6 +342,24 @@ def robots_worst_case(build_dir):
         failed += not ok
         print(f"- {what} — {'met' if ok else 'NOT MET'}")
     return failed
+
+
+def confinement_cost(build_dir, passes, runs):
+    """What confining costs the start of a run: the CPU of a single pass over the one-item feed, by
+    the program and by bench_unconfined, the same program with confinement left out. Prints the
+    figures; gives the check of its target."""
+    config = os.path.join(passes.work.name, "confinement.toml")
+    with open(config, "w") as f:
+        f.write(f'corpus = "bench"\nurls = ["{passes.url("tiny.xml")}"]\n'
+                f'user_agent = "{USER_AGENT}"\n')
+    args = ["--tarvex-interface", "1", "--config", config]
+    confined = measure([os.path.join(build_dir, "adapter-feed"), *args], runs)[0]
+    unconfined = measure([os.path.join(build_dir, "bench", "bench_unconfined"), *args], runs)[0]
+    cost = (confined - unconfined) * 1e3
+    print(f"\nConfinement (median of {runs}): a single pass over the one-item feed takes "
+          f"{confined * 1e3:.2f} ms of CPU confined, {unconfined * 1e3:.2f} ms unconfined: "
+          f"{cost:+.2f} ms.")
+    return ("confining adds ≤ 1 ms to the start of a run", cost, "≤", 1, " ms")
 
 
 def many_hosts_run(build_dir, runs):
@@ -489,6 +513,7 @@ def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
     print(f"\nHandshake (median of {handshake_runs}): `adapter-feed --tarvex-interface` "
           f"{handshake * 1e3:.2f} ms of CPU; a C program that prints one line "
           f"{line * 1e3:.2f} ms.")
+    confinement = confinement_cost(build_dir, passes, handshake_runs)
 
     def ratio(name, peer):
         return results[name][peer][0] / results[name]["adapter"][0]
@@ -521,6 +546,7 @@ def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
         (f"RSS pass peak RSS ≤ 2 × body + 16 MiB = {rss_limit:.1f} MiB",
          passed["rss.xml"]["rss"] / 1024, at_most, rss_limit, " MiB"),
         tls_check,
+        confinement,
     ]
     print("\nTargets:\n")
     failed = 0

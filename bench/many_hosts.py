@@ -98,12 +98,18 @@ class Server:
         self.thread.join()
 
 
+# The certificate variables: a file they name is loaded at the start of every run, and the passes
+# measured here are plain HTTP.
+TRUST_VARIABLES = ("CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR")
+
+
 def run_once(binary, run_child, config):
     """Peak RSS in KiB of one pass, and its records."""
+    env = {k: v for k, v in os.environ.items() if k not in TRUST_VARIABLES}
     with tempfile.NamedTemporaryFile("r") as usage:
         done = subprocess.run([run_child, usage.name, binary, "--tarvex-interface", "1",
                                "--config", config], stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE)
+                              stderr=subprocess.PIPE, env=env)
         if done.returncode != 0:
             sys.exit(f"many hosts: exit status {done.returncode}\n" + done.stderr.decode())
         return int(usage.read().split()[2]), done.stdout.decode()

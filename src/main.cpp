@@ -7,11 +7,13 @@
 #include <variant>
 
 #include "adapter/command_line.hpp"
+#include "adapter/confinement.hpp"
 #include "adapter/process.hpp"
 #include "adapter/records.hpp"
 #include "driver/poll.hpp"
 #include "driver/seen.hpp"
 #include "driver/settings.hpp"
+#include "fetch/trust.hpp"
 
 namespace {
 
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
                                }};
   auto settings = driver::read_corpus_settings(config, clock);
   if (!settings) adapter::fail(settings.error());
+  // Before the first request: from here on the process reads only the system's files and the
+  // certificates in use, writes no file and starts nothing.
+  const fetch::Trust& trust = settings->fetcher.trust();
+  adapter::confine({trust.file, trust.folder});
 
   emit_or_fail(feed_hello());
   driver::SeenItems seen = driver::SeenItems::from_cursor(config.cursor);

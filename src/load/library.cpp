@@ -18,6 +18,10 @@ std::expected<void*, std::string> open(const char* name) {
   return library;
 }
 
+void close(void* library) {
+  dlclose(library);
+}
+
 std::expected<void*, std::string> symbol(void* library, const char* name) {
   dlerror();  // a null function is no failure; only a new error is
   void* found = dlsym(library, name);

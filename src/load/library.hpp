@@ -27,6 +27,9 @@ std::expected<void*, std::string> open(const char* name);
 // as "{library path}: undefined symbol: {name}".
 std::expected<void*, std::string> symbol(void* library, const char* name);
 
+// Lets the library go once nothing of it is used any more.
+void close(void* library);
+
 // Fills `field` with the function; the first function missing of a table says why, and those
 // after it are not looked for.
 template <class Function>

@@ -61,49 +61,43 @@ TEST(RecordsPath, AReaderThatGoesAwayEndsTheRunAtOnce) {
   EXPECT_EQ(server.paths(), asked);
 }
 
+// The host goes `later` after the adapter has asked for robots.txt and the feed: the run ends
+// then, with one line, and asks the publisher nothing more.
+template <class Server>
+void ends_at_once(const Server& server, seconds later) {
+  TempFile config(config_text({server.url("/feed.xml")}));
+  AdapterProcess adapter(adapter_args(config.path()));
+  ASSERT_EQ(adapter.wait_for_lines(1, seconds(30)), std::vector<std::string>{hello_line});
+  const std::vector<std::string> asked = {"/robots.txt", "/feed.xml"};
+  ASSERT_EQ(server.wait_for_paths(2, seconds(30)), asked);
+  std::this_thread::sleep_for(later);
+  adapter.close_stdout();
+  // Killed if it still runs then: the wait or the answer would go on far longer.
+  RunResult run = adapter.finish_within(seconds(20));
+
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, joined({hello_line}));
+  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\n");
+  EXPECT_EQ(server.paths(), asked);
+}
+
 // The host goes while the adapter waits out a long Crawl-delay, or while a feed is slow to
-// answer: the run ends then, not when the wait or the response is over, and asks nothing more.
+// answer: the run ends then, not when the wait or the response is over.
 TEST(RecordsPath, AReaderThatGoesDuringACrawlDelayEndsTheRunAtOnce) {
   LoopbackServer server;
   server.serve("/robots.txt", "User-agent: *\nCrawl-delay: 50\n", "text/plain");
   server.serve("/feed.xml", rss_feed({{server.url("/page"), std::nullopt, std::nullopt, "short"}}));
   server.serve("/page", html_page(text_of_bytes(1500)), "text/html");
   server.start();
-  TempFile config(config_text({server.url("/feed.xml")}));
-
-  AdapterProcess adapter(adapter_args(config.path()));
-  ASSERT_EQ(adapter.wait_for_lines(1, seconds(30)), std::vector<std::string>{hello_line});
-  // The page waits 50 s behind the feed.
-  ASSERT_EQ(server.wait_for_paths(2, seconds(30)).size(), 2u);
-  std::this_thread::sleep_for(seconds(1));
-  adapter.close_stdout();
-  RunResult run = adapter.finish_within(seconds(20));
-
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, joined({hello_line}));
-  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\n");
-  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+  ends_at_once(server, seconds(1));  // the page waits 50 s behind the feed
 }
 
 TEST(RecordsPath, AReaderThatGoesDuringASlowResponseEndsTheRunAtOnce) {
   RawServer server;  // robots.txt is a 404; the feed answers after a minute
   server.handle("/feed.xml", [](const SeenRequest&, RawConnection& c) { c.pause(seconds(60)); });
   server.start();
-  TempFile config(config_text({server.url("/feed.xml")}));
-
-  AdapterProcess adapter(adapter_args(config.path()));
-  ASSERT_EQ(adapter.wait_for_lines(1, seconds(30)), std::vector<std::string>{hello_line});
-  ASSERT_EQ(server.wait_for_paths(2, seconds(30)),
-            (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
-  adapter.close_stdout();
-  RunResult run = adapter.finish_within(seconds(20));
-
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, joined({hello_line}));
-  EXPECT_EQ(run.err, "adapter-feed: Broken pipe\n");
-  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
+  ends_at_once(server, seconds(0));
 }
 
 TEST(RecordsPath, AClosedStandardErrorChangesNothingElse) {

@@ -21,6 +21,10 @@ std::string seam_binary() {
   return ADAPTER_FEED_SEAM_BINARY;
 }
 
+std::string confinement_tries_binary() {
+  return ADAPTER_FEED_TRIES_BINARY;
+}
+
 namespace {
 
 // The test's environment with the entries of `changes` set over it, ready for execve.

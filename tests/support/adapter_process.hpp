@@ -74,6 +74,10 @@ std::string adapter_binary();
 // The test build of the program, in which 127.0.0.2 counts as a public address.
 std::string seam_binary();
 
+// The test build that, once confined, tries what the rules forbid
+// (tests/seam/confinement_tries.cpp).
+std::string confinement_tries_binary();
+
 // Lines of a text, each without its "\n" (a last piece without "\n" is kept).
 std::vector<std::string> split_lines(std::string_view text);
 
