@@ -287,13 +287,19 @@ TEST(FetcherPacing, WaitsASecondBetweenRequests) {
     EXPECT_GE(pause, fetch::shortest_pause);
 }
 
-// On a clock of the test's own, the waits are exact and take no time.
-TEST(FetcherPacing, WaitsForTheCrawlDelay) {
-  LoopbackServer server;
-  server.serve("/robots.txt", "User-agent: *\nCrawl-delay: 5\n", "text/plain");
+// A host whose robots.txt asks for that Crawl-delay, serving /a and /b.
+void serve_with_crawl_delay(LoopbackServer& server, int seconds) {
+  server.serve("/robots.txt", "User-agent: *\nCrawl-delay: " + std::to_string(seconds) + "\n",
+               "text/plain");
   server.serve("/a", "<rss/>");
   server.serve("/b", "<rss/>");
   server.start();
+}
+
+// On a clock of the test's own, the waits are exact and take no time.
+TEST(FetcherPacing, WaitsForTheCrawlDelay) {
+  LoopbackServer server;
+  serve_with_crawl_delay(server, 5);
   testing_support::FakeClock clock;
   Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
   EXPECT_EQ(fetch_error(fetcher, server.url("/a"), fetch::accepts_feed), "fetched: <rss/>");
@@ -433,10 +439,7 @@ TEST(FetcherPacing, WaitsForTheAddressWithinTheTimeLimit) {
 // from then on every call fails at once with why, asking nothing.
 TEST(FetcherEnd, EndsInTheWaitForTheHostsTurnAndAsksNothingMore) {
   LoopbackServer server;
-  server.serve("/robots.txt", "User-agent: *\nCrawl-delay: 50\n", "text/plain");
-  server.serve("/a", "<rss/>");
-  server.serve("/b", "<rss/>");
-  server.start();
+  serve_with_crawl_delay(server, 50);
   testing_support::FakeClock clock;
   Fetcher fetcher = Fetcher::create(kAgent, clock.clock()).value();
   EXPECT_EQ(fetch_error(fetcher, server.url("/a"), fetch::accepts_feed), "fetched: <rss/>");

@@ -195,7 +195,9 @@ std::vector<std::size_t> two_passes(driver::CorpusSettings& settings, FakeClock&
   driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   std::vector<std::size_t> read;
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass > 0) EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
+    if (pass > 0) {
+      EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
+    }
     auto feeds = driver::run_pass(settings, seen, written.output());
     EXPECT_TRUE(feeds.has_value()) << feeds.error();
     read.push_back(feeds.value_or(0));

@@ -30,17 +30,10 @@ struct Seccomp {
 
 // None when libseccomp or one of its functions is missing: the run then goes unfiltered.
 std::optional<Seccomp> load_seccomp() {
-  auto library = load::open("libseccomp.so.2");
-  if (!library) return std::nullopt;
-  Seccomp table;
-  table.library = *library;
-  std::optional<std::string> missing;
-#define FIND(function) load::find(table.library, #function, table.function, missing);
-  SECCOMP_FUNCTIONS(FIND)
-#undef FIND
-  if (!missing) return table;
-  load::close(table.library);
-  return std::nullopt;
+  auto table = load::table<Seccomp>(
+      "libseccomp.so.2", [](Seccomp& table, auto& missing) { SECCOMP_FUNCTIONS(LOAD_FIND) });
+  if (!table) return std::nullopt;
+  return *table;
 }
 
 // Under AddressSanitizer, LeakSanitizer's check at exit stops the threads from a tracer task: it

@@ -5,18 +5,9 @@
 namespace fetch {
 
 std::expected<Curl, std::string> curl_from(const char* name) {
-  auto failure = [](std::string why) {
-    return std::unexpected("the HTTP client cannot start: " + std::move(why));
-  };
-  auto library = load::open(name);
-  if (!library) return failure(std::move(library.error()));
-  Curl table;
-  table.library = *library;
-  std::optional<std::string> missing;
-#define FIND(function) load::find(table.library, #function, table.function, missing);
-  CURL_FUNCTIONS(FIND)
-#undef FIND
-  if (missing) return failure(std::move(*missing));
+  auto table =
+      load::table<Curl>(name, [](Curl& table, auto& missing) { CURL_FUNCTIONS(LOAD_FIND) });
+  if (!table) return std::unexpected("the HTTP client cannot start: " + std::move(table.error()));
   return table;
 }
 

@@ -19,10 +19,9 @@ const TlsLibrary* tls_library() {
     }
     static TlsLibrary table;
     // Looked up through libcurl, the names are found in the libraries it was loaded with.
+    table.library = curl().library;
     std::optional<std::string> missing;
-#define FIND(function) load::find(curl().library, #function, table.function, missing);
-    TLS_FUNCTIONS(FIND)
-#undef FIND
+    TLS_FUNCTIONS(LOAD_FIND)
     return missing ? nullptr : &table;
   }();
   return found;

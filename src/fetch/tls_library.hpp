@@ -24,6 +24,7 @@ namespace fetch {
 
 struct TlsLibrary {
   TLS_FUNCTIONS(LOAD_FIELD)
+  void* library = nullptr;  // libcurl's, through which these are found
 };
 
 // The functions, found once; null when libcurl's TLS library is not OpenSSL 3 (one is missing).

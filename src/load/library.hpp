@@ -4,10 +4,13 @@
 // defined in the program) and their lookup by name:
 //
 //   #define SECCOMP_FUNCTIONS(function) function(seccomp_init) function(seccomp_load)
-//   struct Seccomp { SECCOMP_FUNCTIONS(LOAD_FIELD) };
-//   ...
-//   #define FIND(function) load::find(library, #function, table.function, missing);
-//   SECCOMP_FUNCTIONS(FIND)
+//   struct Seccomp {
+//     SECCOMP_FUNCTIONS(LOAD_FIELD)
+//     void* library = nullptr;
+//   };
+//   auto seccomp = load::table<Seccomp>("libseccomp.so.2", [](Seccomp& table, auto& missing) {
+//     SECCOMP_FUNCTIONS(LOAD_FIND)
+//   });
 //
 // A library or function that cannot be found is told in the loader's own words, which name it.
 #pragma once
@@ -17,6 +20,8 @@
 #include <string>
 
 #define LOAD_FIELD(function) decltype(&::function) function = nullptr;
+// In a lookup, where `table` is the table being filled and `missing` says why it cannot be.
+#define LOAD_FIND(function) ::load::find(table.library, #function, table.function, missing);
 
 namespace load {
 
@@ -41,6 +46,21 @@ void find(void* library, const char* name, Function& field, std::optional<std::s
   } else {
     missing = std::move(found.error());
   }
+}
+
+// The table of the library of that name, `fill` looking up each of its functions (LOAD_FIND); or
+// the loader's words for the library or the first function missing.
+template <class Table, class Fill>
+std::expected<Table, std::string> table(const char* name, Fill fill) {
+  auto library = open(name);
+  if (!library) return std::unexpected(std::move(library.error()));
+  Table table;
+  table.library = *library;
+  std::optional<std::string> missing;
+  fill(table, missing);
+  if (!missing) return table;
+  close(*library);
+  return std::unexpected(std::move(*missing));
 }
 
 }  // namespace load
