@@ -43,7 +43,7 @@ def build(build_dir):
        stdout=subprocess.DEVNULL)
     sh(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target",
         "adapter-feed", "bench_make_inputs", "bench_read_body", "feed_bench", "bench_print_line",
-        "bench_run_child", "bench_tls_peer", "bench_unconfined"],
+        "bench_run_child", "bench_libcurl_peer", "bench_unconfined"],
        stdout=subprocess.DEVNULL)
 
 
@@ -200,7 +200,7 @@ class TlsHosts:
     adapter reads one feed of TLS_HOSTS - 1 items, each with text enough that no page is fetched:
     in the pass over one host they link to the feed's own host, in the pass over all of them each
     links to a host of its own, whose robots.txt the pass then asks for on a new TLS connection.
-    The peer (bench/tls_peer.c) fetches what the adapter fetches, one URL after another through
+    The peer (bench/libcurl_peer.c) fetches what the adapter fetches, one URL after another through
     one libcurl multi handle. Both trust the same file, the system's bundle with the bench's own
     authority added: the adapter through SSL_CERT_FILE (SSL_CERT_DIR empty), the peer through
     CURLOPT_CAINFO alone, so that libcurl keeps its store for the run.
@@ -208,7 +208,7 @@ class TlsHosts:
 
     def __init__(self, build_dir, out_dir, runs):
         self.binary = os.path.join(build_dir, "adapter-feed")
-        self.peer = os.path.join(build_dir, "bench", "bench_tls_peer")
+        self.peer = os.path.join(build_dir, "bench", "bench_libcurl_peer")
         self.runs = runs
         self.dir = os.path.join(out_dir, "tls-hosts")
         self.serve = os.path.join(self.dir, "serve")
