@@ -115,6 +115,23 @@ TEST(Scan, FindByteIsThePlainSearch) {
   EXPECT_EQ(text::find_byte("abc", 3, 'c'), std::string_view::npos);
 }
 
+TEST(Scan, FindLetterPairIsThePlainSearch) {
+  // The inputs hold both cases of a and z, and the bytes that differ from them in the case bit
+  // alone are not letters ('@', '`', 'Z' + 1, 'z' + 1).
+  for (std::string_view pair : {"az", "za", "aa", "ww", "zw"}) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    expect_plain(
+        [pair](std::string_view s, std::size_t from) {
+          const std::size_t at = text::find_letter_pair(s, from, pair[0], pair[1]);
+          return at == std::string_view::npos ? s.size() : at;
+        },
+        [&](std::string_view s, std::size_t i) {
+          return i + 1 < s.size() && fold(s[i]) == pair[0] && fold(s[i + 1]) == pair[1];
+        },
+        "pair " + std::string(pair));
+  }
+}
+
 // Each set of classes, in and out, against the table.
 template <std::uint8_t classes>
 void expect_classes_as_the_table() {

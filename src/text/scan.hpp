@@ -114,6 +114,28 @@ inline std::size_t find_byte(std::string_view s, std::size_t from, char c) {
                           : static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
 }
 
+// The first i at or after `from` where s[i] and s[i + 1] are the letters `a` and `b` (given in
+// lower case) in either case, or npos.
+inline std::size_t find_letter_pair(std::string_view s, std::size_t from, char a, char b) {
+  const std::size_t n = s.size();
+  std::size_t i = from;
+  auto folded = [](char c) { return static_cast<char>(c | 0x20); };
+#if defined(__SSE2__)
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (; i + 17 <= n; i += 16) {
+    const __m128i x = _mm_or_si128(scan_detail::load(s.data() + i), case_bit);
+    const __m128i y = _mm_or_si128(scan_detail::load(s.data() + i + 1), case_bit);
+    const unsigned hits = scan_detail::bits(
+        _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(a)), _mm_cmpeq_epi8(y, _mm_set1_epi8(b))));
+    if (hits != 0) return i + scan_detail::lowest(hits);
+  }
+#endif
+  for (; i + 1 < n; ++i) {
+    if (folded(s[i]) == a && folded(s[i + 1]) == b) return i;
+  }
+  return std::string_view::npos;
+}
+
 // The first byte at or after `from` (at most s.size()) of one of `classes`, or s.size().
 template <std::uint8_t classes>
 inline std::size_t find_class(std::string_view s, std::size_t from) {
