@@ -248,6 +248,9 @@ void append_items(std::vector<Item>& items, std::string_view document, std::stri
 
 std::vector<Item> read_items(std::string_view document, std::string_view feed_url) {
   std::vector<Item> items;
+  // No item is shorter than a start tag and a link: room that is never written costs no memory,
+  // and a list of thousands is then never moved as it grows.
+  items.reserve(document.size() / 64);
   // An RSS feed holds no entry, an Atom feed seldom the letters of "item": a search that cannot
   // find anything is not made.
   for (std::string_view name : {"item", "entry"}) {

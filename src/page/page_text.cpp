@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "page/text_shape.hpp"
+#include "text/scan.hpp"
 #include "text/text.hpp"
 #include "xml/elements.hpp"
 #include "xml/entities.hpp"
@@ -19,6 +20,11 @@ constexpr auto npos = std::string_view::npos;
 constexpr std::size_t min_region_bytes = 201;
 
 enum class TagKind { other, block, skipped, title };
+
+// Every reference in a page's text is decoded here.
+void decode_references(std::string& out, std::string_view text) {
+  xml::append_decoded(out, text);
+}
 
 TagKind classify(std::string_view name) {
   // The longest name in either set is "blockquote".
@@ -170,9 +176,9 @@ class Walk {
       return;
     }
     std::string_view text = chunk;
-    if (chunk.find('&') != npos) {
+    if (text::find_byte(chunk, 0, '&') != npos) {
       scratch_.clear();
-      xml::append_decoded(scratch_, chunk);
+      decode_references(scratch_, chunk);
       text = scratch_;
     }
     if (want_text_) {

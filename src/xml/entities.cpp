@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "text/scan.hpp"
 #include "text/text.hpp"
 
 namespace xml {
@@ -75,15 +76,19 @@ void append_decoded(std::string& out, std::string_view text) {
   bool searched = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const char* amp =
-        static_cast<const char*>(std::memchr(text.data() + pos, '&', text.size() - pos));
-    if (amp == nullptr) break;
-    std::size_t at = static_cast<std::size_t>(amp - text.data());
-    if (!searched || (semi != npos && semi <= at)) {
-      semi = text.find(';', at + 1);
-      searched = true;
-    }
-    if (semi == npos || semi - at > max_semicolon_distance) {
+    const std::size_t at = text::find_byte(text, pos, '&');
+    if (at == npos) break;
+    // References are short and close together in escaped markup: the ";" is looked for nearby
+    // first, byte by byte.
+    std::size_t near = at + 1;
+    const std::size_t near_end = std::min(text.size(), at + 1 + max_semicolon_distance);
+    while (near < near_end && text[near] != ';')
+      ++near;
+    if (near == near_end) {
+      if (!searched || (semi != npos && semi <= at)) {
+        semi = text.find(';', at + 1);
+        searched = true;
+      }
       // No reference starts before `semi` - 12: copy everything up to there, "&"s included.
       std::size_t literal_end =
           semi == npos ? text.size() : std::max(at + 1, semi - max_semicolon_distance);
@@ -92,7 +97,7 @@ void append_decoded(std::string& out, std::string_view text) {
       continue;
     }
     out.append(text, pos, at - pos);
-    std::size_t after = semi + 1;
+    std::size_t after = near + 1;
     std::string_view name = text.substr(at + 1, after - at - 2);
     if (!append_reference(out, name)) out.append(text, at, after - at);
     pos = after;
