@@ -200,9 +200,10 @@ class PollPass:
 
     Each host (127.0.1.1 on, one asyncio server, connections kept open) serves a small robots.txt
     and a feed of POLL_ITEMS items with 1,300 bytes of text each, linking to the host itself, so no
-    page is fetched. The adapter is bench_short_pause, the program with a pause of a millisecond
-    between two requests to one host: a pass asks each host for its robots.txt and its feed, which
-    would otherwise wait a second a feed. A single pass over the feeds, less one over the first
+    page is fetched. The adapter is bench_short_pause, the program built without the pause between
+    two requests to one host: a pass asks each host for its robots.txt and then its feed, which
+    would otherwise wait a second a feed, and a process that sleeps pays for waking up where the
+    peer, which never sleeps, does not. A single pass over the feeds, less one over the first
     feed, is the first pass; the same feeds listed twice, less once, is a later pass: robots.txt
     known, nothing new, one request and one mark a feed. The peer (bench/libcurl_peer.c) fetches
     the same URLs in the same order.
@@ -284,7 +285,7 @@ def poll_pass_report(poll):
                      f"{again * 1e3:.1f}", f"{per_feed[name][0] * 1e6:.0f}",
                      f"{per_feed[name][1] * 1e6:.0f}"])
     print(f"\nA pass over {POLL_FEEDS} feeds of {POLL_ITEMS} items on as many loopback hosts "
-          "(bench_short_pause: a millisecond's pause), beside a plain libcurl program making the "
+          "(bench_short_pause: no pause between requests), beside a plain libcurl program making the "
           "same requests; CPU of the whole process, and per feed:\n")
     print(table(["program", "1 feed: CPU ms", f"{POLL_FEEDS} feeds: marks / answers", "CPU ms",
                  "read twice: marks / answers", "CPU ms", "µs a feed, first pass",
