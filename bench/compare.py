@@ -110,6 +110,13 @@ class Reader:
         return max(cpu - self.start, 1e-6), rss, printed
 
 
+def single_pass(binary, config, urls, runs, env=None):
+    """Measures a single pass of `binary` over the URLs, its configuration written to `config`."""
+    with open(config, "w") as f:
+        f.write(f'corpus = "bench"\nurls = {json.dumps(urls)}\nuser_agent = "{USER_AGENT}"\n')
+    return measure([binary, "--tarvex-interface", "1", "--config", config], runs, env)
+
+
 def mbps(size, cpu):
     return size / cpu / MB
 
@@ -170,11 +177,7 @@ class Passes:
     def run(self, name):
         """Median CPU seconds, peak RSS (KiB) and records of one single pass over one feed."""
         config = os.path.join(self.work.name, f"{name}.toml")
-        with open(config, "w") as f:
-            f.write(f'corpus = "bench"\nurls = ["{self.url(name)}"]\n'
-                    f'user_agent = "{USER_AGENT}"\n')
-        cpu, rss, records = measure([self.binary, "--tarvex-interface", "1", "--config", config],
-                                    self.runs)
+        cpu, rss, records = single_pass(self.binary, config, [self.url(name)], self.runs)
         return cpu, rss, records.count("\n")
 
     def __enter__(self):
@@ -248,11 +251,7 @@ class PollPass:
         `times` in turn."""
         urls = [self.feed_url(i) for i in range(feeds)] * times
         config = os.path.join(self.work.name, f"poll-{feeds}-{times}.toml")
-        with open(config, "w") as f:
-            f.write(f'corpus = "bench"\nurls = {json.dumps(urls)}\n'
-                    f'user_agent = "{USER_AGENT}"\n')
-        cpu, _, records = measure([self.binary, "--tarvex-interface", "1", "--config", config],
-                                  self.runs)
+        cpu, _, records = single_pass(self.binary, config, urls, self.runs)
         return cpu, records.count('"t":"mark"')
 
     def libcurl(self, feeds, times=1):
@@ -285,8 +284,8 @@ def poll_pass_report(poll):
                      f"{again * 1e3:.1f}", f"{per_feed[name][0] * 1e6:.0f}",
                      f"{per_feed[name][1] * 1e6:.0f}"])
     print(f"\nA pass over {POLL_FEEDS} feeds of {POLL_ITEMS} items on as many loopback hosts "
-          "(bench_short_pause: no pause between requests), beside a plain libcurl program making the "
-          "same requests; CPU of the whole process, and per feed:\n")
+          "(bench_short_pause: no pause between requests), beside a plain libcurl program "
+          "making the same requests; CPU of the whole process, and per feed:\n")
     print(table(["program", "1 feed: CPU ms", f"{POLL_FEEDS} feeds: marks / answers", "CPU ms",
                  "read twice: marks / answers", "CPU ms", "µs a feed, first pass",
                  "µs a feed, later pass"], rows))
@@ -380,11 +379,8 @@ class TlsHosts:
         """Median CPU seconds and doc records of the adapter's pass over that many hosts."""
         feed = "one.xml" if hosts == 1 else "all.xml"
         config = os.path.join(self.work.name, f"tls-{hosts}.toml")
-        with open(config, "w") as f:
-            f.write(f'corpus = "bench"\nurls = ["{self.base[0]}/{feed}"]\n'
-                    f'user_agent = "{USER_AGENT}"\n')
-        cpu, _, records = measure([self.binary, "--tarvex-interface", "1", "--config", config],
-                                  self.runs, self.env)
+        cpu, _, records = single_pass(self.binary, config, [f"{self.base[0]}/{feed}"], self.runs,
+                                      self.env)
         return cpu, records.count('"t":"doc"')
 
     def libcurl(self, hosts):
@@ -468,12 +464,10 @@ def confinement_cost(build_dir, passes, runs):
     the program and by bench_unconfined, the same program with confinement left out. Prints the
     figures; gives the check of its target."""
     config = os.path.join(passes.work.name, "confinement.toml")
-    with open(config, "w") as f:
-        f.write(f'corpus = "bench"\nurls = ["{passes.url("tiny.xml")}"]\n'
-                f'user_agent = "{USER_AGENT}"\n')
-    args = ["--tarvex-interface", "1", "--config", config]
-    confined = measure([os.path.join(build_dir, "adapter-feed"), *args], runs)[0]
-    unconfined = measure([os.path.join(build_dir, "bench", "bench_unconfined"), *args], runs)[0]
+    urls = [passes.url("tiny.xml")]
+    confined = single_pass(os.path.join(build_dir, "adapter-feed"), config, urls, runs)[0]
+    unconfined = single_pass(os.path.join(build_dir, "bench", "bench_unconfined"), config, urls,
+                             runs)[0]
     cost = (confined - unconfined) * 1e3
     print(f"\nConfinement (median of {runs}): a single pass over the one-item feed takes "
           f"{confined * 1e3:.2f} ms of CPU confined, {unconfined * 1e3:.2f} ms unconfined: "
