@@ -1,10 +1,10 @@
 #include "driver/seen.hpp"
 
-#include <array>
 #include <bit>
 #include <cstring>
 #include <random>
 
+#include "text/scan.hpp"
 #include "text/text.hpp"
 
 namespace driver {
@@ -12,15 +12,6 @@ namespace {
 
 constexpr std::string_view cursor_prefix = "feed-1:";
 constexpr std::size_t hash_digits = 16;
-
-// The two hex digits of every byte: a mark writes 32,768 digits, a byte at a time is 16 times
-// fewer steps than a nibble at a time.
-constexpr std::array<std::array<char, 2>, 256> byte_digits = [] {
-  std::array<std::array<char, 2>, 256> table{};
-  for (unsigned b = 0; b < 256; ++b)
-    table[b] = {text::hex_digit(b >> 4), text::hex_digit(b & 0xf)};
-  return table;
-}();
 
 // One piece of a cursor as a hash, or nothing when the piece is to be skipped.
 std::optional<std::uint64_t> piece_value(std::string_view piece) {
@@ -111,16 +102,17 @@ bool SeenItems::contains(std::uint64_t hash) const {
 }
 
 std::string SeenItems::to_cursor() const {
-  std::string cursor(cursor_prefix);
-  cursor.resize(cursor_prefix.size() + hash_digits * size_);
-  char* out = cursor.data() + cursor_prefix.size();
-  for (std::size_t i = 0; i < size_; ++i) {
-    const std::uint64_t hash = ring_[(front_ + i) % capacity];
-    for (int shift = 56; shift >= 0; shift -= 8) {
-      std::memcpy(out, byte_digits[(hash >> shift) & 0xff].data(), 2);
-      out += 2;
-    }
-  }
+  const std::size_t length = cursor_prefix.size() + hash_digits * size_;
+  std::string cursor;
+  // The size handed to the writer may be more than asked for (libstdc++ 12): `length` is returned.
+  cursor.resize_and_overwrite(length, [&](char* out, std::size_t) {
+    std::memcpy(out, cursor_prefix.data(), cursor_prefix.size());
+    out += cursor_prefix.size();
+    // A mark writes up to 32,768 digits: sixteen at a time.
+    for (std::size_t i = 0; i < size_; ++i, out += hash_digits)
+      text::write_hex64(out, ring_[(front_ + i) % capacity]);
+    return length;
+  });
   return cursor;
 }
 

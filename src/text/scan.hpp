@@ -220,4 +220,24 @@ inline std::size_t find_untidy_space(std::string_view s, std::size_t from) {
   return n;
 }
 
+// Writes the sixteen lower-case hexadecimal digits of v at `out`, most significant first.
+inline void write_hex64(char* out, std::uint64_t v) {
+#if defined(__SSE2__)
+  // Each byte's two nibbles side by side, high first, then each nibble its digit: '0' + n, and
+  // 39 more from 'a' on.
+  const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(v)));
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
+  const __m128i low = _mm_and_si128(bytes, low_nibbles);
+  const __m128i nibbles = _mm_unpacklo_epi8(high, low);
+  const __m128i letters =
+      _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+  const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), digits);
+#else
+  for (int shift = 60; shift >= 0; shift -= 4)
+    *out++ = "0123456789abcdef"[(v >> shift) & 0xF];
+#endif
+}
+
 }  // namespace text

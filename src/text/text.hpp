@@ -149,7 +149,7 @@ inline int hex_value(char c) {
 }
 
 // The hexadecimal digit of n, below 16: lower case, or upper case when asked.
-constexpr char hex_digit(unsigned n, bool upper = false) {
+inline char hex_digit(unsigned n, bool upper = false) {
   return (upper ? "0123456789ABCDEF" : "0123456789abcdef")[n];
 }
 
