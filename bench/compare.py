@@ -662,9 +662,9 @@ def report(args, build_dir, passes, hosts, poll, path, size, read_body, slow_run
             (f"{label} feed ≥ 1× pugixml followed by page_text",
              ratio(name, "pugixml+page_text"), at_least, 1, "×"),
         ]
-    # Twice the 0.27× of the reader before the one-pass reading.
-    checks.append(("tiny items ≥ 0.54× pugixml followed by page_text",
-                   ratio("tiny-items.xml", "pugixml+page_text"), at_least, 0.54, "×"))
+    # Twice the speed of the reader before the one-pass reading, which read them at 0.55× this line.
+    checks.append(("tiny items ≥ 1.1× pugixml followed by page_text",
+                   ratio("tiny-items.xml", "pugixml+page_text"), at_least, 1.1, "×"))
     for name, label in (("rss.xml", "RSS"), ("atom.xml", "Atom")):
         checks += [
             (f"{label} pass ≤ 1.3× its reading", passed[name]["reading"], at_most, 1.3, "×"),
