@@ -81,8 +81,7 @@ TEST(Settings, FatalLineForAnUnreadableCertificateVariable) {
       {trust_environment("/etc/missing.pem"),
        "`SSL_CERT_FILE` is /etc/missing.pem, and names a file of certificates that can be read"},
       {trust_environment("", "", file.path()),
-       "`CURL_CA_BUNDLE` is " + file.path() +
-           ", and names a file of certificates that can be read"},
+       "`CURL_CA_BUNDLE` is " + file.path() + ", which OpenSSL cannot load: bad end line"},
       {trust_environment(file.path(), "", file.dir()),
        "`CURL_CA_BUNDLE` is " + file.dir() + ", and names a file of certificates that can be read"},
       {trust_environment("", file.path()),
