@@ -149,8 +149,12 @@ TEST(DocRecord, NamesWhereItsTextCameFrom) {
     MemoryStream stream;
     ASSERT_TRUE(adapter::emit_to(stream.file(), driver::doc_record(item, {"chosen", source})));
     const char* from = source == TextSource::page ? "page" : "feed";
-    EXPECT_EQ(stream.text(),
-              doc_line(item.link, "chosen", from, "Title", "2024-05-01T00:00:00Z") + "\n");
+    EXPECT_EQ(stream.text(), doc_line({.url = item.link,
+                                       .text = "chosen",
+                                       .title = "Title",
+                                       .published = "2024-05-01T00:00:00Z",
+                                       .from = from}) +
+                                 "\n");
   }
 }
 
@@ -193,12 +197,13 @@ class RequestTimes {
 std::vector<std::size_t> two_passes(driver::CorpusSettings& settings, FakeClock& clock,
                                     const Written& written) {
   driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  driver::ShownItems shown;
   std::vector<std::size_t> read;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass > 0) {
       EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
     }
-    auto feeds = driver::run_pass(settings, seen, written.output());
+    auto feeds = driver::run_pass(settings, seen, shown, written.output());
     EXPECT_TRUE(feeds.has_value()) << feeds.error();
     read.push_back(feeds.value_or(0));
   }
@@ -219,7 +224,8 @@ TEST(PollCycle, SecondPassOverAnUnchangedFeedWritesOnlyItsMark) {
   EXPECT_EQ(two_passes(settings, clock, written), (std::vector<std::size_t>{1, 1}));
 
   const std::string mark = mark_line(cursor_of({{a, "", "A"}}));
-  EXPECT_EQ(written.records.text(), joined({doc_line(a, text, "feed", "A"), mark, mark}));
+  EXPECT_EQ(written.records.text(),
+            joined({doc_line({.url = a, .text = text, .title = "A"}), mark, mark}));
   // The feed still counts as read: no diagnostic.
   EXPECT_EQ(written.messages.text(), "");
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml", "/feed.xml"}));
@@ -239,7 +245,7 @@ void add_newest_first(std::vector<ItemId>& ids, const std::vector<std::string>& 
 void add_docs(std::vector<std::string>& lines, const std::vector<std::string>& links,
               std::size_t first, std::size_t last, const std::string& text) {
   for (std::size_t i = first; i < last; ++i)
-    lines.push_back(doc_line(links[i], text, "feed"));
+    lines.push_back(doc_line({.url = links[i], .text = text}));
 }
 
 // Three feeds of 800 items show more than the 2,048 the set holds. A pass sends again only the
@@ -264,9 +270,10 @@ TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
   const std::vector<std::string>&a = links[0], &b = links[1], &c = links[2];
   driver::CorpusSettings settings{urls, 30, make_fetcher(clock)};
   driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  driver::ShownItems shown;
 
   Written first;
-  ASSERT_EQ(driver::run_pass(settings, seen, first.output()), 3u);
+  ASSERT_EQ(driver::run_pass(settings, seen, shown, first.output()), 3u);
   const std::string first_records = first.records.text();
   EXPECT_EQ(std::count(first_records.begin(), first_records.end(), '\n'), 2403);
   // The last 352 items of c pushed out the first 352 of a.
@@ -278,7 +285,7 @@ TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
 
   // Those 352 come back and push out the next 352 of a, which are not sent again.
   Written second;
-  ASSERT_EQ(driver::run_pass(settings, seen, second.output()), 3u);
+  ASSERT_EQ(driver::run_pass(settings, seen, shown, second.output()), 3u);
   held.clear();
   add_newest_first(held, a, 0, 352);
   add_newest_first(held, c, 0, 800);
@@ -293,7 +300,7 @@ TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
   // Read again, those count as new; adding them pushes out the rest of a and the first 256 of b,
   // which a later feed of the same pass finds missing.
   Written third;
-  ASSERT_EQ(driver::run_pass(settings, seen, third.output()), 3u);
+  ASSERT_EQ(driver::run_pass(settings, seen, shown, third.output()), 3u);
   lines.clear();
   add_docs(lines, a, 352, 704, text);
   std::vector<ItemId> after_a;
@@ -309,7 +316,50 @@ TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
   lines.insert(lines.end(), 2, mark_line(cursor_of(after_b)));
   EXPECT_EQ(third.records.text(), joined(lines));
 
-  EXPECT_EQ(first.messages.text() + second.messages.text() + third.messages.text(), "");
+  // The first pass says it, once for the run.
+  EXPECT_EQ(first.messages.text(), too_many_line(2400));
+  EXPECT_EQ(second.messages.text() + third.messages.text(), "");
+}
+
+struct ShownCase {
+  const char* name;
+  std::size_t feeds, items;  // so many feeds of so many items each
+  bool same_items;           // every feed shows the same items
+  std::string messages;
+};
+
+// Told once in the run, at the end of the first pass whose feeds show more distinct items than a
+// cursor holds; each item counted once, however many feeds show it.
+TEST(PollCycle, SaysOnceWhenThePassShowsMoreItemsThanACursorHolds) {
+  constexpr std::size_t half = driver::SeenItems::capacity / 2;
+  const ShownCase cases[] = {
+      {"MoreThanACursorHolds", 2, half + 26, false, too_many_line(2 * (half + 26))},
+      {"AsManyAsACursorHolds", 2, half, false, ""},
+      {"TheSameItemsInEveryFeed", 3, half + 26, true, ""},
+  };
+  const std::string text = text_of_bytes(driver::text_threshold);  // no page is asked for
+  for (const ShownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    FakeClock clock;
+    std::vector<std::string> urls;
+    for (std::size_t f = 0; f < c.feeds; ++f) {
+      const std::string feed = "/" + std::to_string(f);
+      std::vector<FeedItem> items;
+      for (std::size_t i = 0; i < c.items; ++i) {
+        const std::string link = (c.same_items ? "" : feed) + "/" + std::to_string(i);
+        items.push_back({server.url(link), std::nullopt, std::nullopt, text});
+      }
+      server.serve(feed + ".xml", rss_feed(items));
+      urls.push_back(server.url(feed + ".xml"));
+    }
+    server.start();
+    driver::CorpusSettings settings{urls, 30, make_fetcher(clock)};
+    Written written;
+
+    EXPECT_EQ(two_passes(settings, clock, written), (std::vector<std::size_t>(2, c.feeds)));
+    EXPECT_EQ(written.messages.text(), c.messages);
+  }
 }
 
 TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
@@ -357,13 +407,15 @@ TEST(PollCycle, ARunThatEndsWritesAndAsksNothingMore) {
     driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
     Written written;
 
-    auto read = driver::run_pass(settings, seen, written.output());
+    driver::ShownItems shown;
+    auto read = driver::run_pass(settings, seen, shown, written.output());
 
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), "Broken pipe");
     std::vector<std::string> docs;
     for (int i = 1; i <= c.docs; ++i)
-      docs.push_back(doc_line(server.url("/" + std::to_string(i)), text, "page"));
+      docs.push_back(
+          doc_line({.url = server.url("/" + std::to_string(i)), .text = text, .from = "page"}));
     EXPECT_EQ(written.records.text(), joined(docs));
     EXPECT_EQ(written.messages.text(), "");
     EXPECT_EQ(server.paths(), c.asked);
@@ -381,7 +433,8 @@ TEST(PollCycle, MarkThatCannotBeWrittenEndsThePass) {
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
   MemoryStream messages;
 
-  auto read = driver::run_pass(settings, seen, {full, messages.file()});
+  driver::ShownItems shown;
+  auto read = driver::run_pass(settings, seen, shown, {full, messages.file()});
   std::fclose(full);
 
   ASSERT_FALSE(read.has_value());
@@ -440,7 +493,8 @@ TEST_P(SlowServer, FailsOnlyItsOwnFeed) {
   driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   Written written;
 
-  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
+  driver::ShownItems shown;
+  EXPECT_EQ(driver::run_pass(settings, seen, shown, written.output()), 1u);
 
   std::vector<std::string> lines = {mark_line("feed-1:")};
   for (const std::string& line : good.lines())

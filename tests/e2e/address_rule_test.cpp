@@ -62,7 +62,8 @@ TEST(AddressRule, PublicFeedReachesNothingInside) {
                              skip_line(secret, refused(secret, "127.0.0.1")),
                              skip_line(named, refused(named, "127.0.0.1")),
                              skip_line(moved, refused(moved, "127.0.0.1")),
-                             doc_line(own, "Its own text", "feed"), doc_line(article, text, "page"),
+                             doc_line({.url = own, .text = "Its own text"}),
+                             doc_line({.url = article, .text = text, .from = "page"}),
                              mark_line(cursor_of({{article, "", ""},
                                                   {own, "", ""},
                                                   {moved, "", ""},
@@ -93,9 +94,9 @@ TEST(AddressRule, LocalFeedReachesInside) {
 
   RunResult run = run_seam(config.path());
 
-  EXPECT_EQ(run.out,
-            joined({hello_line, doc_line(page, text, "page"), doc_line(moved, text, "page"),
-                    mark_line(cursor_of({{moved, "", ""}, {page, "", ""}})), done_line}));
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = page, .text = text, .from = "page"}),
+                             doc_line({.url = moved, .text = text, .from = "page"}),
+                             mark_line(cursor_of({{moved, "", ""}, {page, "", ""}})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(inside.paths(),
             (std::vector<std::string>{"/robots.txt", "/feed.xml", "/page", "/page"}));
@@ -184,10 +185,10 @@ TEST(AddressRule, ThroughAProxyHostsAreJudgedByTheirText) {
     seen.insert(seen.begin(), {item.link, "", ""});
   for (const ProxiedLink& l : refused_links)
     expected.push_back(skip_line(l.link, refused(l.link, l.shown)));
-  expected.push_back(doc_line(public_page, text, "page"));
+  expected.push_back(doc_line({.url = public_page, .text = text, .from = "page"}));
   expected.push_back(mark_line(cursor_of(seen)));
   seen.insert(seen.begin(), {inside_page, "", ""});
-  expected.push_back(doc_line(inside_page, text, "page"));
+  expected.push_back(doc_line({.url = inside_page, .text = text, .from = "page"}));
   expected.push_back(mark_line(cursor_of(seen)));
   expected.push_back(done_line);
   EXPECT_EQ(run.out, joined(expected));

@@ -50,9 +50,12 @@ TEST(Cursor, SecondRunWithTheLastCursorRepeatsNothing) {
   TwoRuns runs = run_then_resume(server.url("/feed.xml"));
 
   const std::string cursor = cursor_of({{b, "", "B"}, {a, "2024-03-02T07:00:00Z", "A"}});
-  ASSERT_EQ(runs.first.out,
-            joined({hello_line, doc_line(a, text_a, "feed", "A", "2024-03-02T07:00:00Z"),
-                    doc_line(b, text_b, "feed", "B"), mark_line(cursor), done_line}));
+  ASSERT_EQ(
+      runs.first.out,
+      joined(
+          {hello_line,
+           doc_line({.url = a, .text = text_a, .title = "A", .published = "2024-03-02T07:00:00Z"}),
+           doc_line({.url = b, .text = text_b, .title = "B"}), mark_line(cursor), done_line}));
   ASSERT_EQ(runs.cursor, cursor);
   EXPECT_EQ(runs.second.out, joined({hello_line, mark_line(cursor), done_line}));
   EXPECT_EQ(runs.second.err, "");
@@ -84,7 +87,7 @@ TEST(Cursor, SecondRunOverALongFeedSendsOnlyTheItemsThatFellOut) {
   std::vector<std::string> expected{hello_line};
   std::vector<ItemId> now_held;
   for (std::size_t i = 0; i < 52; ++i) {
-    expected.push_back(doc_line(links[i], text, "feed"));
+    expected.push_back(doc_line({.url = links[i], .text = text}));
     now_held.insert(now_held.begin(), {links[i], "", ""});
   }
   now_held.insert(now_held.end(), held.begin(), held.end() - 52);
@@ -109,8 +112,8 @@ TEST(Cursor, OnlyItemsMissingFromTheCursorAreNew) {
 
   RunResult run = run_adapter(adapter_args(config.path()));
 
-  EXPECT_EQ(run.out, joined({hello_line, doc_line(b, text, "feed", "B"),
-                             doc_line(a, text, "feed", "New title"),
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = b, .text = text, .title = "B"}),
+                             doc_line({.url = a, .text = text, .title = "New title"}),
                              mark_line(cursor_of({new_a, id_b, old_a})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -128,8 +131,8 @@ TEST(Cursor, CursorOfAnotherCatalogIsIgnored) {
 
   RunResult run = run_adapter(adapter_args(config.path()));
 
-  EXPECT_EQ(run.out,
-            joined({hello_line, doc_line(a, text, "feed", "A"), mark_line(cursor), done_line}));
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = a, .text = text, .title = "A"}),
+                             mark_line(cursor), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }

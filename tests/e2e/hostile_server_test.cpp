@@ -280,12 +280,12 @@ void is_read_as_far_as_the_limit(const RobotsCase& c) {
 
   const std::string second =
       c.obeyed ? skip_line(closed, hostile.host() + "/robots.txt asks that /private/2 not be read")
-               : doc_line(closed, text_closed, "feed");
-  EXPECT_EQ(
-      run.out,
-      joined({hello_line, doc_line(open, text_open, "feed"), second,
-              mark_line(cursor_of({{closed, "", ""}, {open, "", ""}})), doc_line(a, text_a, "feed"),
-              mark_line(cursor_of({{a, "", ""}, {closed, "", ""}, {open, "", ""}})), done_line}));
+               : doc_line({.url = closed, .text = text_closed});
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = open, .text = text_open}), second,
+                             mark_line(cursor_of({{closed, "", ""}, {open, "", ""}})),
+                             doc_line({.url = a, .text = text_a}),
+                             mark_line(cursor_of({{a, "", ""}, {closed, "", ""}, {open, "", ""}})),
+                             done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(hostile.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));

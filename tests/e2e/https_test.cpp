@@ -52,8 +52,8 @@ TEST(Https, AWholePass) {
 
   EXPECT_EQ(
       run.out,
-      joined({hello_line, doc_line(short_item, page_text, "page"),
-              doc_line(long_item, long_text, "feed"),
+      joined({hello_line, doc_line({.url = short_item, .text = page_text, .from = "page"}),
+              doc_line({.url = long_item, .text = long_text}),
               skip_line(hidden, server.host() + "/robots.txt asks that /private/x not be read"),
               mark_line(cursor_of({{hidden, "", ""}, {long_item, "", ""}, {short_item, "", ""}})),
               done_line}));
@@ -124,7 +124,7 @@ TEST(Https, RedirectsBetweenTheSchemes) {
 
   RunResult run = run_trusting(config, trusted);
 
-  EXPECT_EQ(run.out, joined({hello_line, doc_line(item, text, "page"),
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = item, .text = text, .from = "page"}),
                              mark_line(cursor_of({{item, "", ""}})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(plain.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml", "/page"}));
@@ -153,7 +153,7 @@ TEST(Https, ThroughAConnectProxy) {
 
   RunResult run = run_trusting(config, trusted, {"https_proxy=" + proxy.url("/"), "no_proxy="});
 
-  EXPECT_EQ(run.out, joined({hello_line, doc_line(item, text, "page"),
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = item, .text = text, .from = "page"}),
                              mark_line(cursor_of({{item, "", ""}})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(site.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml", "/article"}));

@@ -12,6 +12,7 @@
 
 #include "adapter_process.hpp"
 #include "driver/poll.hpp"
+#include "driver/seen.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -71,8 +72,11 @@ TEST(OnePass, WritesTheRecordsOfEveryItemInOrder) {
   EXPECT_EQ(run.out,
             joined({
                 hello_line,
-                doc_line(a, text_a, "feed", R"(Say \"hi\" & go)", "2024-03-01T12:00:00Z"),
-                doc_line(b, text_b, "feed"),
+                doc_line({.url = a,
+                          .text = text_a,
+                          .title = R"(Say \"hi\" & go)",
+                          .published = "2024-03-01T12:00:00Z"}),
+                doc_line({.url = b, .text = text_b}),
                 skip_line(c, server.host() + "/robots.txt asks that /private/c not be read"),
                 mark_line(cursor_of({id_c, id_b, id_a})),
                 done_line,
@@ -101,7 +105,7 @@ TEST(OnePass, AnItemLinkLongerThan8192BytesIsSkippedUnasked) {
   EXPECT_EQ(run.out,
             joined({hello_line,
                     skip_line(link, link.substr(0, 256) + "\xE2\x80\xA6 is longer than 8192 bytes"),
-                    doc_line(b, text_b, "feed"),
+                    doc_line({.url = b, .text = text_b}),
                     mark_line(cursor_of({{b, "", ""}, {link, "", "Long"}})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -137,7 +141,8 @@ TEST(OnePass, FirstFeedUnreachableSecondRead) {
 
   RunResult run = run_adapter(adapter_args(config.path()));
 
-  EXPECT_EQ(run.out, joined({hello_line, mark_line("feed-1:"), doc_line(a, text, "feed", "A"),
+  EXPECT_EQ(run.out, joined({hello_line, mark_line("feed-1:"),
+                             doc_line({.url = a, .text = text, .title = "A"}),
                              mark_line(cursor_of({{a, "", "A"}})), done_line}));
   // One diagnostic line for the unreachable feed; the client words the reason.
   std::vector<std::string> err = split_lines(run.err);
@@ -145,6 +150,26 @@ TEST(OnePass, FirstFeedUnreachableSecondRead) {
   EXPECT_TRUE(err[0].starts_with("adapter-feed: " + dead + ": ")) << err[0];
   EXPECT_TRUE(run.err.ends_with("\n"));
   EXPECT_EQ(run.status, 0);
+}
+
+// A pass whose feeds show more items than a cursor holds says so after its last mark; the run
+// goes on to its end.
+TEST(OnePass, SaysWhenTheFeedsShowMoreItemsThanACursorHolds) {
+  LoopbackServer server;
+  const std::string text = text_of_bytes(driver::text_threshold);  // no page is asked for
+  std::vector<FeedItem> items;
+  for (std::size_t i = 0; i <= driver::SeenItems::capacity; ++i)
+    items.push_back({server.url("/" + std::to_string(i)), std::nullopt, std::nullopt, text});
+  server.serve("/feed.xml", rss_feed(items));
+  server.start();
+  TempFile config(config_text({server.url("/feed.xml")}));
+
+  RunResult run = run_adapter(adapter_args(config.path()));
+
+  EXPECT_EQ(run.err, too_many_line(driver::SeenItems::capacity + 1));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.ends_with("\n" + done_line + "\n"));
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
 }
 
 TEST(OnePass, NoFeedReadIsFatal) {

@@ -73,9 +73,11 @@ TEST_P(TextChoice, OneItem) {
 
   RunResult run = run_adapter(adapter_args(config.path()));
 
-  std::string record = c.kind == Kind::doc
-                           ? doc_line(link, with_link(c.expected, link), c.from, "Item")
-                           : skip_line(link, with_link(c.expected, link));
+  std::string record =
+      c.kind == Kind::doc
+          ? doc_line(
+                {.url = link, .text = with_link(c.expected, link), .title = "Item", .from = c.from})
+          : skip_line(link, with_link(c.expected, link));
   std::string mark = mark_line(cursor_of({{link, "", "Item"}}));
   EXPECT_EQ(run.out, hello_line + "\n" + record + "\n" + mark + "\n" + done_line + "\n");
   EXPECT_EQ(run.err, with_link(c.err, link));

@@ -31,7 +31,7 @@ struct GoodFeed {
 
   // Its doc records and its mark, when it is read first thing in the run.
   std::vector<std::string> lines() const {
-    return {doc_line(a, text_a, "feed"), doc_line(b, text_b, "feed"),
+    return {doc_line({.url = a, .text = text_a}), doc_line({.url = b, .text = text_b}),
             mark_line(cursor_of({{b, "", ""}, {a, "", ""}}))};
   }
 };
