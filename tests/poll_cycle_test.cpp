@@ -66,13 +66,13 @@ constexpr std::size_t threshold = driver::text_threshold;
 
 const ChoiceCase choice_cases[] = {
     {"ItemAtTheThresholdKeepsItsText", text_of_bytes(threshold),
-     html_page(text_of_bytes(3000, "omega ")), "text/html", false, TextSource::feed,
+     html_page(text_of_bytes(threshold + 1800, "omega ")), "text/html", false, TextSource::feed,
      text_of_bytes(threshold), ""},
     {"ItemOneByteShortLooksAtThePage", text_of_bytes(threshold - 1),
-     html_page(text_of_bytes(3000, "omega ")), "text/html", true, TextSource::page,
-     text_of_bytes(3000, "omega "), ""},
+     html_page(text_of_bytes(threshold + 1800, "omega ")), "text/html", true, TextSource::page,
+     text_of_bytes(threshold + 1800, "omega "), ""},
     {"TwoByteCharactersCountTwice", repeated(e_acute, threshold / 2),
-     html_page(text_of_bytes(3000, "omega ")), "text/html", false, TextSource::feed,
+     html_page(text_of_bytes(threshold + 1800, "omega ")), "text/html", false, TextSource::feed,
      repeated(e_acute, threshold / 2), ""},
     {"PageOfEqualLengthKeepsTheItemText", text_of_bytes(threshold - 1, "alpha "),
      html_page(text_of_bytes(threshold - 1, "omega ")), "text/html", true, TextSource::feed,
@@ -248,9 +248,12 @@ void add_docs(std::vector<std::string>& lines, const std::vector<std::string>& l
     lines.push_back(doc_line({.url = links[i], .text = text}));
 }
 
-// Three feeds of 800 items show more than the 2,048 the set holds. A pass sends again only the
-// items whose hashes fell out, not those that adding them pushes out in turn.
+// Three feeds of 800 items show more than the set holds. A pass sends again only the items whose
+// hashes fell out, not those that adding them pushes out in turn.
 TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
+  // `over` items of a fall out in each pass, and in the third `b_out` of b.
+  constexpr std::size_t per_feed = 800, over = 3 * per_feed - driver::SeenItems::capacity,
+                        b_out = 2 * per_feed + 2 * over - driver::SeenItems::capacity;
   LoopbackServer server;
   FakeClock clock;
   const std::string text = text_of_bytes(driver::text_threshold);  // no page is asked for
@@ -259,7 +262,7 @@ TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
   for (std::size_t f = 0; f < links.size(); ++f) {
     const std::string name(1, static_cast<char>('a' + f));
     std::vector<FeedItem> items;
-    for (int i = 0; i < 800; ++i) {
+    for (std::size_t i = 0; i < per_feed; ++i) {
       links[f].push_back(server.url("/" + name + "/" + std::to_string(i)));
       items.push_back({links[f].back(), std::nullopt, std::nullopt, text});
     }
@@ -275,49 +278,49 @@ TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
   Written first;
   ASSERT_EQ(driver::run_pass(settings, seen, shown, first.output()), 3u);
   const std::string first_records = first.records.text();
-  EXPECT_EQ(std::count(first_records.begin(), first_records.end(), '\n'), 2403);
-  // The last 352 items of c pushed out the first 352 of a.
+  EXPECT_EQ(std::count(first_records.begin(), first_records.end(), '\n'), 3 * per_feed + 3);
+  // The last items of c pushed out the first `over` of a.
   std::vector<ItemId> held;
-  add_newest_first(held, c, 0, 800);
-  add_newest_first(held, b, 0, 800);
-  add_newest_first(held, a, 352, 800);
+  add_newest_first(held, c, 0, per_feed);
+  add_newest_first(held, b, 0, per_feed);
+  add_newest_first(held, a, over, per_feed);
   EXPECT_TRUE(first_records.ends_with(mark_line(cursor_of(held)) + "\n"));
 
-  // Those 352 come back and push out the next 352 of a, which are not sent again.
+  // Those come back and push out the next `over` of a, which are not sent again.
   Written second;
   ASSERT_EQ(driver::run_pass(settings, seen, shown, second.output()), 3u);
   held.clear();
-  add_newest_first(held, a, 0, 352);
-  add_newest_first(held, c, 0, 800);
-  add_newest_first(held, b, 0, 800);
-  add_newest_first(held, a, 704, 800);
+  add_newest_first(held, a, 0, over);
+  add_newest_first(held, c, 0, per_feed);
+  add_newest_first(held, b, 0, per_feed);
+  add_newest_first(held, a, 2 * over, per_feed);
   std::vector<std::string> lines;
-  add_docs(lines, a, 0, 352, text);
+  add_docs(lines, a, 0, over, text);
   const std::string mark = mark_line(cursor_of(held));
   lines.insert(lines.end(), {mark, mark, mark});
   EXPECT_EQ(second.records.text(), joined(lines));
 
-  // Read again, those count as new; adding them pushes out the rest of a and the first 256 of b,
-  // which a later feed of the same pass finds missing.
+  // Read again, those count as new; adding them pushes out the rest of a and the first `b_out` of
+  // b, which a later feed of the same pass finds missing.
   Written third;
   ASSERT_EQ(driver::run_pass(settings, seen, shown, third.output()), 3u);
   lines.clear();
-  add_docs(lines, a, 352, 704, text);
+  add_docs(lines, a, over, 2 * over, text);
   std::vector<ItemId> after_a;
-  add_newest_first(after_a, a, 352, 704);
-  add_newest_first(after_a, a, 0, 352);
-  add_newest_first(after_a, c, 0, 800);
-  add_newest_first(after_a, b, 256, 800);
+  add_newest_first(after_a, a, over, 2 * over);
+  add_newest_first(after_a, a, 0, over);
+  add_newest_first(after_a, c, 0, per_feed);
+  add_newest_first(after_a, b, b_out, per_feed);
   lines.push_back(mark_line(cursor_of(after_a)));
-  add_docs(lines, b, 0, 256, text);
+  add_docs(lines, b, 0, b_out, text);
   std::vector<ItemId> after_b;
-  add_newest_first(after_b, b, 0, 256);
-  after_b.insert(after_b.end(), after_a.begin(), after_a.end() - 256);
+  add_newest_first(after_b, b, 0, b_out);
+  after_b.insert(after_b.end(), after_a.begin(), after_a.end() - b_out);
   lines.insert(lines.end(), 2, mark_line(cursor_of(after_b)));
   EXPECT_EQ(third.records.text(), joined(lines));
 
   // The first pass says it, once for the run.
-  EXPECT_EQ(first.messages.text(), too_many_line(2400));
+  EXPECT_EQ(first.messages.text(), too_many_line(3 * per_feed));
   EXPECT_EQ(second.messages.text() + third.messages.text(), "");
 }
 

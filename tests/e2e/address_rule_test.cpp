@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -43,7 +44,7 @@ TEST(AddressRule, PublicFeedReachesNothingInside) {
                     named = "http://localhost:" + std::to_string(inside.port()) + "/secret",
                     moved = outside.url("/moved"), own = inside.url("/own"),
                     article = outside.url("/article");
-  const std::string text = text_of_bytes(1300, "public ");
+  const std::string text = text_of_bytes(driver::text_threshold + 100, "public ");
   serve_redirect(outside, "/moved", inside.url("/admin?action=delete"));
   serve_redirect(outside, "/redirected.xml", inside.url("/feed.xml"));
   outside.serve("/article", html_page(text), "text/html");
@@ -83,7 +84,7 @@ TEST(AddressRule, LocalFeedReachesInside) {
   LoopbackServer inside;
   LoopbackServer outside("127.0.0.2");
   const std::string page = inside.url("/page"), moved = outside.url("/moved");
-  const std::string text = text_of_bytes(1300, "inside ");
+  const std::string text = text_of_bytes(driver::text_threshold + 100, "inside ");
   inside.serve("/page", html_page(text), "text/html");
   inside.serve("/feed.xml", rss_feed({{page, std::nullopt, std::nullopt, std::nullopt},
                                       {moved, std::nullopt, std::nullopt, std::nullopt}}));
@@ -155,7 +156,7 @@ TEST(AddressRule, ThroughAProxyHostsAreJudgedByTheirText) {
   };
   const std::string public_page = "http://127.0.0.2:" + port + "/page";
   const std::string inside_page = "http://127.0.0.3:" + port + "/page";
-  const std::string text = text_of_bytes(1300, "proxied ");
+  const std::string text = text_of_bytes(driver::text_threshold + 100, "proxied ");
   std::vector<FeedItem> items;
   for (const ProxiedLink& l : refused_links)
     items.push_back({l.link, std::nullopt, std::nullopt, std::nullopt});

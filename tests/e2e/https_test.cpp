@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -39,7 +40,8 @@ TEST(Https, AWholePass) {
   LoopbackServer server(ca.issue("IP:127.0.0.1"));
   const std::string short_item = server.url("/short"), long_item = server.url("/long"),
                     hidden = server.url("/private/x");
-  const std::string page_text = text_of_bytes(1500, "page "), long_text = text_of_bytes(1300);
+  const std::string page_text = text_of_bytes(1500, "page "),
+                    long_text = text_of_bytes(driver::text_threshold + 100);
   server.serve("/robots.txt", "User-agent: *\nDisallow: /private\n", "text/plain");
   server.serve("/feed.xml", rss_feed({{short_item, std::nullopt, std::nullopt, "Short"},
                                       {long_item, std::nullopt, std::nullopt, long_text},
@@ -113,7 +115,8 @@ TEST(Https, RefusesCertificatesThatDoNotHold) {
 TEST(Https, RedirectsBetweenTheSchemes) {
   TestCa ca;
   LoopbackServer plain, secure(ca.issue("IP:127.0.0.1"));
-  const std::string item = secure.url("/article"), text = text_of_bytes(1400, "moved ");
+  const std::string item = secure.url("/article"),
+                    text = text_of_bytes(driver::text_threshold + 200, "moved ");
   serve_redirect(plain, "/feed.xml", secure.url("/feed.xml"));
   plain.serve("/page", html_page(text), "text/html");
   secure.serve("/feed.xml", rss_feed({{item, std::nullopt, std::nullopt, "Short"}}));
@@ -138,7 +141,8 @@ TEST(Https, ThroughAConnectProxy) {
   TestCa ca;
   LoopbackServer site(ca.issue("DNS:feeds.example"));
   const std::string authority = "feeds.example:" + std::to_string(site.port());
-  const std::string item = "https://" + authority + "/article", text = text_of_bytes(1250);
+  const std::string item = "https://" + authority + "/article",
+                    text = text_of_bytes(driver::text_threshold + 50);
   site.serve("/feed.xml", rss_feed({{item, std::nullopt, std::nullopt, "Short"}}));
   site.serve("/article", html_page(text), "text/html");
   site.start();

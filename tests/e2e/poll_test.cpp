@@ -49,8 +49,8 @@ class ClosedPort {
 TEST(OnePass, WritesTheRecordsOfEveryItemInOrder) {
   LoopbackServer server;
   const std::string a = server.url("/a"), b = server.url("/b"), c = server.url("/private/c");
-  const std::string text_a = text_of_bytes(1300, "first ");
-  const std::string text_b = text_of_bytes(1250, "second ");
+  const std::string text_a = text_of_bytes(driver::text_threshold + 100, "first ");
+  const std::string text_b = text_of_bytes(driver::text_threshold + 50, "second ");
   server.serve("/robots.txt", "User-agent: *\nDisallow: /private\n", "text/plain");
   server.serve("/feed.xml",
                rss_feed({
@@ -94,7 +94,8 @@ TEST(OnePass, AnItemLinkLongerThan8192BytesIsSkippedUnasked) {
   LoopbackServer server;
   std::string link = server.url("/");
   link.resize(9000, 'a');
-  const std::string b = server.url("/b"), text_b = text_of_bytes(1300, "second ");
+  const std::string b = server.url("/b"),
+                    text_b = text_of_bytes(driver::text_threshold + 100, "second ");
   server.serve("/feed.xml", rss_feed({{link, "Long", std::nullopt, "Short"},
                                       {b, std::nullopt, std::nullopt, text_b}}));
   server.start();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -102,7 +103,8 @@ TEST(RecordsPath, AReaderThatGoesDuringASlowResponseEndsTheRunAtOnce) {
 
 TEST(RecordsPath, AClosedStandardErrorChangesNothingElse) {
   LoopbackServer server;
-  const std::string a = server.url("/a"), text_a = text_of_bytes(1300, "alpha ");
+  const std::string a = server.url("/a"),
+                    text_a = text_of_bytes(driver::text_threshold + 100, "alpha ");
   server.serve("/feed.xml", rss_feed({{a, std::nullopt, std::nullopt, text_a}}));
   server.serve("/gone.xml", "gone", "text/plain", 404);
   server.start();

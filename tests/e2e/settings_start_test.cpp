@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -104,8 +105,8 @@ TEST(Settings, FatalLineForAnUnreadableCertificateVariable) {
 // A number is not a poll interval: the run makes one pass and ends by itself.
 TEST(Settings, IntegerPollMeansOnePass) {
   LoopbackServer server;
-  server.serve("/feed.xml",
-               rss_feed({{server.url("/one"), "One", std::nullopt, text_of_bytes(1300)}}));
+  server.serve("/feed.xml", rss_feed({{server.url("/one"), "One", std::nullopt,
+                                       text_of_bytes(driver::text_threshold + 100)}}));
   server.start();
   TempFile config("corpus = \"tests\"\npoll = 300\n" + std::string(agent) + "urls = [\"" +
                   server.url("/feed.xml") + "\"]\n");

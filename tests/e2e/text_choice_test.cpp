@@ -48,8 +48,8 @@ const std::string short_item = "Short text of the item.";
 // text of the item's own, a page's, a skip with the fetch's message, and a diagnostic beside a doc.
 const TextCase text_cases[] = {
     {"ItemAtTheThresholdKeepsItsText", text_of_bytes(driver::text_threshold),
-     html_page(text_of_bytes(3000, "omega ")), "text/html", false, Kind::doc,
-     text_of_bytes(driver::text_threshold), "feed", ""},
+     html_page(text_of_bytes(driver::text_threshold + 1800, "omega ")), "text/html", false,
+     Kind::doc, text_of_bytes(driver::text_threshold), "feed", ""},
     {"LongerPageWins", text_of_bytes(driver::text_threshold - 1, "alpha "),
      html_page(text_of_bytes(driver::text_threshold, "omega ")), "text/html", true, Kind::doc,
      text_of_bytes(driver::text_threshold, "omega "), "page", ""},
