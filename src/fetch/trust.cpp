@@ -62,8 +62,9 @@ std::expected<Trust, std::string> trust_from(const TrustVariables& variables) {
     auto store = load_store(*tls, trust.file, trust.folder);
     if (!store) {
       const StoreRefusal& refusal = store.error();
-      std::string message = refusal.folder ? "`SSL_CERT_DIR` is " + trust.folder
-                                           : "`" + std::string(name) + "` is " + trust.file;
+      std::string message = refusal.folder || trust.file.empty()
+                                ? "`SSL_CERT_DIR` is " + trust.folder
+                                : "`" + std::string(name) + "` is " + trust.file;
       message += ", which OpenSSL cannot load";
       if (!refusal.reason.empty()) message += ": " + refusal.reason;
       return std::unexpected(std::move(message));
