@@ -157,10 +157,11 @@ TEST(OnePass, FirstFeedUnreachableSecondRead) {
 // goes on to its end.
 TEST(OnePass, SaysWhenTheFeedsShowMoreItemsThanACursorHolds) {
   LoopbackServer server;
-  const std::string text = text_of_bytes(driver::text_threshold);  // no page is asked for
+  // Items robots.txt refuses: skip records, and no page asked for, whatever their text.
+  server.serve("/robots.txt", "User-agent: *\nDisallow: /item/\n", "text/plain");
   std::vector<FeedItem> items;
   for (std::size_t i = 0; i <= driver::SeenItems::capacity; ++i)
-    items.push_back({server.url("/" + std::to_string(i)), std::nullopt, std::nullopt, text});
+    items.push_back({server.url("/item/" + std::to_string(i)), std::nullopt, std::nullopt, "x"});
   server.serve("/feed.xml", rss_feed(items));
   server.start();
   TempFile config(config_text({server.url("/feed.xml")}));
