@@ -4,8 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <limits>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "robots/path_search.hpp"
@@ -13,39 +14,6 @@
 
 namespace robots {
 namespace {
-
-// A decimal that a double cannot hold: only whether it is huge or tiny, and its sign, matter
-// once it is clamped.
-double beyond_range(std::string_view s) {
-  bool negative = s[0] == '-';
-  if (negative || s[0] == '+') s.remove_prefix(1);
-  std::size_t e = s.find_first_of("eE");
-  long long exponent = 0;
-  if (e != std::string_view::npos) {
-    std::string_view digits = s.substr(e + 1);
-    bool down = !digits.empty() && digits[0] == '-';
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-    for (char c : digits)
-      exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000'000LL);
-    if (down) exponent = -exponent;
-  }
-  std::string_view mantissa = s.substr(0, e);
-  std::size_t point = mantissa.find('.');
-  std::string_view whole = mantissa.substr(0, point);
-  std::string_view fraction =
-      point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
-  long long order = 0;  // the power of ten of the first significant digit, plus one
-  if (std::size_t lead = whole.find_first_not_of('0'); lead != std::string_view::npos) {
-    order = static_cast<long long>(whole.size() - lead);
-  } else if (std::size_t lead = fraction.find_first_not_of('0'); lead != std::string_view::npos) {
-    order = -static_cast<long long>(lead);
-  } else {
-    return 0.0;
-  }
-  if (order + exponent <= 0) return 0.0;
-  double huge = std::numeric_limits<double>::infinity();
-  return negative ? -huge : huge;
-}
 
 // A decimal floating-point number (inf, infinity and nan included), the whole text.
 std::optional<double> read_decimal(std::string_view text) {
@@ -58,7 +26,11 @@ std::optional<double> read_decimal(std::string_view text) {
   double value = 0;
   auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (error == std::errc::invalid_argument || end != s.data() + s.size()) return std::nullopt;
-  if (error == std::errc::result_out_of_range) return beyond_range(text);
+  // Too large or too small for a double: strtod, in the C locale the program keeps, clamps it
+  // to HUGE_VAL or towards 0 with its sign, which is all the clamping after needs.
+  if (error == std::errc::result_out_of_range) {
+    return std::strtod(std::string(text).c_str(), nullptr);
+  }
   if (error != std::errc()) return std::nullopt;
   return value;
 }

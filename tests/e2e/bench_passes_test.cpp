@@ -82,12 +82,14 @@ TEST_P(BenchPass, WritesTheSameRecords) {
   RunResult run = run_adapter(adapter_args(config.path()));
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  // The items are all distinct: more than a cursor holds are told.
+  const std::vector<feed::Item> items = feed::read_items(body, feed_url);
+  EXPECT_EQ(run.err, items.size() > driver::SeenItems::capacity ? too_many_line(items.size()) : "");
   std::vector<std::string> lines = split_lines(run.out);
   ASSERT_EQ(lines.size(), c.lines);
   EXPECT_EQ(lines.front(), hello_line);
   EXPECT_EQ(lines.back(), done_line);
-  EXPECT_EQ(cursor_in(lines[lines.size() - 2]), expected_cursor(feed::read_items(body, feed_url)));
+  EXPECT_EQ(cursor_in(lines[lines.size() - 2]), expected_cursor(items));
   EXPECT_EQ(driver::item_hash(normalised(run.out, server.host())), c.digest);
 }
 
