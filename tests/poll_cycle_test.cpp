@@ -380,6 +380,69 @@ TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
   EXPECT_EQ(written.messages.text(), pass_lines + pass_lines);
 }
 
+// A feed that moved: its relative links are resolved against the URL that answered, the last
+// redirect's, on the same host or another.
+TEST(PollCycle, RelativeLinksResolveAgainstTheUrlTheFeedCameFrom) {
+  for (const char* moved_to : {"127.0.0.1", "127.0.0.2"}) {
+    SCOPED_TRACE(moved_to);
+    LoopbackServer server, there(moved_to);
+    LoopbackServer& target = std::string_view(moved_to) == "127.0.0.1" ? server : there;
+    const std::string text = text_of_bytes(driver::text_threshold);  // no page is asked for
+    const std::string feed_url = target.url("/deep/dir/feed.xml");
+    server.handle("/r", [feed_url](const httplib::Request&, httplib::Response& response) {
+      response.status = 301;
+      response.set_redirect(feed_url, 301);
+    });
+    // An absolute link stays as it is: here it names the first server.
+    const std::string absolute = server.url("/abs");
+    target.serve("/deep/dir/feed.xml", rss_feed({{"item/1", std::nullopt, std::nullopt, text},
+                                                 {"/top", std::nullopt, std::nullopt, text},
+                                                 {absolute, std::nullopt, std::nullopt, text}}));
+    server.start();
+    if (&target != &server) there.start();
+    FakeClock clock;
+    driver::CorpusSettings settings{{server.url("/r")}, 30, make_fetcher(clock)};
+    driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+    Written written;
+
+    ASSERT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
+
+    const std::string item = target.url("/deep/dir/item/1"), top = target.url("/top");
+    EXPECT_EQ(written.records.text(),
+              joined({doc_line(item, text, "feed"), doc_line(top, text, "feed"),
+                      doc_line(absolute, text, "feed"),
+                      mark_line(cursor_of({{absolute, "", ""}, {top, "", ""}, {item, "", ""}}))}));
+    EXPECT_EQ(written.messages.text(), "");
+  }
+}
+
+// Escaped HTML in an item reads as HTML text, its named references decoded; the title is XML
+// text and keeps the names XML does not know as they are written.
+TEST(PollCycle, ItemHtmlDecodesHtmlNamesAndTheTitleKeepsItsOwn) {
+  LoopbackServer server;
+  const std::string link = server.url("/a");
+  const std::string filler = text_of_bytes(driver::text_threshold);
+  server.serve("/feed.xml",
+               rss_feed({{link, "Caf&eacute; &copy; 2024", std::nullopt,
+                          "&lt;p&gt;Milchstra&amp;szlig;e &amp;hellip; AT&amp;amp;T&amp;T "
+                          "&amp;copy 2024&lt;/p&gt;&lt;p&gt;" +
+                              filler + "&lt;/p&gt;"}}));
+  server.start();
+  FakeClock clock;
+  driver::CorpusSettings settings{{server.url("/feed.xml")}, 30, make_fetcher(clock)};
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  Written written;
+
+  ASSERT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
+
+  const std::string title = "Caf&eacute; &copy; 2024";
+  EXPECT_EQ(written.records.text(),
+            joined({doc_line(link, "Milchstra\u00dfe \u2026 AT&T&T &copy 2024\\n" + filler, "feed",
+                             title),
+                    mark_line(cursor_of({{link, "", title}}))}));
+  EXPECT_EQ(written.messages.text(), "");
+}
+
 struct EndCase {
   const char* name;
   std::chrono::milliseconds ends_after;  // robots.txt is asked at 0, the feed at 1 s, pages after

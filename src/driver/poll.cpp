@@ -84,7 +84,8 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, s
       if (!fetcher.ended()) adapter::report_to(out.messages, body.error());
       return false;
     }
-    items = feed::read_items(*body, url);
+    // Relative links are resolved against the URL the feed came from, after any redirect.
+    items = feed::read_items(body->body, body->url);
   }
   if (items.empty()) {
     adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
@@ -119,7 +120,7 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
       if (item.text.empty() || fetcher.ended()) return std::unexpected(std::move(body.error()));
       adapter::report_to(out.messages, body.error());
     } else {
-      page::PageText extracted = page::page_text(*body);
+      page::PageText extracted = page::page_text(body->body);
       if (extracted.text.size() > item.text.size()) {
         from_page = std::move(extracted.text);
         candidate = from_page;

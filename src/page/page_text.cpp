@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "page/html_references.hpp"
 #include "page/text_shape.hpp"
 #include "text/text.hpp"
 #include "xml/elements.hpp"
-#include "xml/entities.hpp"
 #include "xml/markup.hpp"
 
 namespace page {
@@ -170,7 +170,7 @@ class Walk {
     std::string_view text = chunk;
     if (chunk.find('&') != npos) {
       scratch_.clear();
-      xml::append_decoded(scratch_, chunk);
+      append_html_decoded(scratch_, chunk);
       text = scratch_;
     }
     if (want_text_) {

@@ -70,18 +70,24 @@ bool pattern_matches(std::string_view pattern, const PathSearch& search) {
   std::size_t star = pattern.find('*');
   if (!path.starts_with(pattern.substr(0, star))) return false;
   std::size_t at = std::min(star, pattern.size());
-  while (star != std::string_view::npos) {
+  if (star == std::string_view::npos) return !anchored || at == path.size();
+  // Anchored, the last piece must end the path: it is placed there, not at its first occurrence.
+  std::size_t last_star = pattern.rfind('*');
+  std::size_t end = anchored ? last_star : pattern.size();
+  while (star < end) {
     std::size_t next = pattern.find('*', star + 1);
     std::string_view piece = pattern.substr(star + 1, next - star - 1);
     if (!piece.empty()) {
-      // The first occurrence only: no backtracking.
+      // The first occurrence only: no backtracking, so judging stays linear.
       std::size_t found = search.find(piece, at);
       if (found == std::string_view::npos) return false;
       at = found + piece.size();
     }
     star = next;
   }
-  return !anchored || pattern.ends_with('*') || at == path.size();
+  if (!anchored) return true;
+  std::string_view last = pattern.substr(last_star + 1);
+  return path.size() - at >= last.size() && path.ends_with(last);
 }
 
 }  // namespace
@@ -175,9 +181,13 @@ Robots parse_robots(std::string_view body, std::string_view robots_token) {
 }
 
 bool robots_allows(const RobotsRules& rules, std::string_view path) {
-  if (rules.empty()) return true;
   // Many rules against a long path: the path is indexed once for all of them.
-  PathSearch search(path, rules.size() * path.size() > index_above);
+  return robots_allows(rules, path, rules.size() * path.size() > index_above);
+}
+
+bool robots_allows(const RobotsRules& rules, std::string_view path, bool indexed) {
+  if (rules.empty()) return true;
+  PathSearch search(path, indexed);
   // In judging order, the first rule that matches is the one that wins.
   for (std::size_t i = 0; i < rules.size(); ++i) {
     RobotsRule rule = rules[i];

@@ -30,7 +30,7 @@ const Case cases[] = {
     {"/rss.xml", bench::rss_feed, 1993, 4552264144260862499u},
     {"/atom.xml", bench::atom_feed, 1965, 15748268101128479449u},
     {"/tiny-items.xml", bench::tiny_items_feed, 40003, 7169560056026953949u},
-    {"/page-item.xml", bench::page_feed, 4, 7572591761790577259u},
+    {"/page-item.xml", bench::page_feed, 4, 15368102959904797468u},
 };
 
 // The cursor a fresh run gives after reading these items, which are all distinct: the newest
