@@ -403,14 +403,15 @@ TEST(PollCycle, RelativeLinksResolveAgainstTheUrlTheFeedCameFrom) {
     FakeClock clock;
     driver::CorpusSettings settings{{server.url("/r")}, 30, make_fetcher(clock)};
     driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+    driver::ShownItems shown;
     Written written;
 
-    ASSERT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
+    ASSERT_EQ(driver::run_pass(settings, seen, shown, written.output()), 1u);
 
     const std::string item = target.url("/deep/dir/item/1"), top = target.url("/top");
     EXPECT_EQ(written.records.text(),
-              joined({doc_line(item, text, "feed"), doc_line(top, text, "feed"),
-                      doc_line(absolute, text, "feed"),
+              joined({doc_line({.url = item, .text = text}), doc_line({.url = top, .text = text}),
+                      doc_line({.url = absolute, .text = text}),
                       mark_line(cursor_of({{absolute, "", ""}, {top, "", ""}, {item, "", ""}}))}));
     EXPECT_EQ(written.messages.text(), "");
   }
@@ -431,14 +432,16 @@ TEST(PollCycle, ItemHtmlDecodesHtmlNamesAndTheTitleKeepsItsOwn) {
   FakeClock clock;
   driver::CorpusSettings settings{{server.url("/feed.xml")}, 30, make_fetcher(clock)};
   driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  driver::ShownItems shown;
   Written written;
 
-  ASSERT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
+  ASSERT_EQ(driver::run_pass(settings, seen, shown, written.output()), 1u);
 
   const std::string title = "Caf&eacute; &copy; 2024";
   EXPECT_EQ(written.records.text(),
-            joined({doc_line(link, "Milchstra\u00dfe \u2026 AT&T&T &copy 2024\\n" + filler, "feed",
-                             title),
+            joined({doc_line({.url = link,
+                              .text = "Milchstra\u00dfe \u2026 AT&T&T &copy 2024\\n" + filler,
+                              .title = title}),
                     mark_line(cursor_of({{link, "", title}}))}));
   EXPECT_EQ(written.messages.text(), "");
 }
