@@ -82,12 +82,14 @@ WorstCase everywhere() {
 
 // A few letters at random; rules of `count` pieces (to `count` + 6) at random, each found some
 // dozens of bytes after the one before, the last "$" failing: the most searches per byte of
-// rules that the index must answer.
+// rules that the index must answer. The path ends in a byte no piece holds, so that no rule's
+// last piece ends it and every rule is judged to its end.
 WorstCase random_pieces(unsigned letters, std::size_t length, std::size_t count) {
   WorstCase c;
   Random random(3);
-  while (c.path.size() < path_length)
+  while (c.path.size() + 1 < path_length)
     c.path += letter(random, letters);
+  c.path += 'Z';
   for (bool room = true; room;) {
     std::string pattern;
     for (std::size_t pieces = count + random() % 7; pieces > 0; --pieces) {
@@ -107,12 +109,13 @@ WorstCase triples() {
 }
 
 // Two letters at random; rules of pairs, each found right after the one before, the last "$"
-// failing.
+// failing (the path ends in a byte no pair holds).
 WorstCase near() {
   WorstCase c;
   Random random(4);
-  while (c.path.size() < path_length)
+  while (c.path.size() + 1 < path_length)
     c.path += letter(random, 2);
+  c.path += 'Z';
   for (bool room = true; room;) {
     std::string pattern;
     for (std::size_t pieces = 40 + random() % 37; pieces > 0; --pieces) {

@@ -2,8 +2,10 @@
 // chosen is the single substantial article or main element, or the whole page.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 
+#include "page/html_references.hpp"
 #include "page/page_text.hpp"
 #include "page/text_shape.hpp"
 #include "support.hpp"
@@ -65,6 +67,43 @@ void block_break(std::string& out) {
   if (!out.empty() && out.back() != '\n') out += '\n';
 }
 
+// HTML text's references read plainly: "&", letters and digits, ";" for a name of the list (and
+// "nbsp" a plain space); "&#" and the rest up to the first ";" within 12 bytes for a number. An
+// "&" that is neither stays, and the reading goes on after it.
+std::string reference_html_decode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+      continue;
+    }
+    std::string_view rest = text.substr(i + 1);
+    std::size_t name_end = 0;
+    while (name_end < rest.size() && std::isalnum(static_cast<unsigned char>(rest[name_end])))
+      ++name_end;
+    if (name_end > 0 && name_end < rest.size() && rest[name_end] == ';') {
+      std::string_view name = rest.substr(0, name_end);
+      std::optional<std::string_view> characters =
+          name == "nbsp" ? std::optional<std::string_view>(" ") : page::named_reference(name);
+      if (characters) {
+        out += *characters;
+        i += name_end + 1;
+        continue;
+      }
+    }
+    std::size_t semi = rest.find(';');
+    if (rest.starts_with('#') && semi != std::string_view::npos && semi < 12) {
+      if (std::optional<char32_t> cp = xml::numeric_reference(rest.substr(0, semi))) {
+        text::append_utf8(out, *cp);
+        i += semi + 1;
+        continue;
+      }
+    }
+    out += '&';
+  }
+  return out;
+}
+
 // The walk over the markup, read plainly from its rules; the text helpers it calls are checked
 // against their own rules elsewhere.
 page::PageText reference_walk(std::string_view rest) {
@@ -74,7 +113,7 @@ page::PageText reference_walk(std::string_view rest) {
     std::size_t lt = rest.find('<');
     if (lt == std::string_view::npos) break;
     std::string chunk;
-    page::append_collapsed(chunk, xml::decode_entities(rest.substr(0, lt)));
+    page::append_collapsed(chunk, reference_html_decode(rest.substr(0, lt)));
     if (in_title) title += chunk;
     out += chunk;
     std::string_view t = rest.substr(lt);
@@ -120,7 +159,7 @@ page::PageText reference_walk(std::string_view rest) {
       out += ' ';
     }
   }
-  page::append_collapsed(out, xml::decode_entities(rest));
+  page::append_collapsed(out, reference_html_decode(rest));
   page::PageText walked{page::tidy_text(out), std::nullopt};
   if (title_done) walked.title = text::join_words(title);
   return walked;
@@ -154,6 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(extracted.text == (region.data() == html.data() && region.size() == html.size()
                                     ? whole.text
                                     : page::html_to_text(region).text));
+
+  std::string decoded = "&amp;";
+  page::append_html_decoded(decoded, html);
+  FUZZ_CHECK(decoded == "&amp;" + reference_html_decode(html));
 
   // Without markup or references, the text is the words of the input.
   if (html.find_first_of("<&") == std::string_view::npos) {

@@ -1,6 +1,6 @@
 // parse_robots and robots_allows on any robots.txt, against a plain reading of the rules: the
-// same rules are kept for the client, and every path gets the same answer; and the index of a
-// path finds the pieces of the patterns where a plain search does.
+// same rules are kept for the client, and every path gets the same answer, indexed or scanned; and
+// the index of a path finds the pieces of the patterns where a plain search does.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -68,29 +68,36 @@ std::vector<Rule> reference_rules(std::string_view body, std::string_view token)
   return rules;
 }
 
+// The segments between "*" in order, each at its first occurrence after the one before; but in
+// an anchored pattern that does not end in "*", the last segment must end the path.
 bool reference_match(std::string_view pattern, std::string_view path) {
   bool anchored = pattern.ends_with('$');
   while (pattern.ends_with('$'))
     pattern.remove_suffix(1);
   bool open_end = pattern.ends_with('*');
+  std::vector<std::string_view> segments;
+  for (std::size_t star; (star = pattern.find('*')) != std::string_view::npos;) {
+    segments.push_back(pattern.substr(0, star));
+    pattern.remove_prefix(star + 1);
+  }
+  segments.push_back(pattern);
   std::size_t at = 0;
-  bool first = true;
-  while (true) {
-    std::size_t star = pattern.find('*');
-    std::string_view segment = pattern.substr(0, star);
-    if (first && !segment.empty()) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    std::string_view segment = segments[i];
+    bool first = i == 0, last = i + 1 == segments.size();
+    if (first) {
       if (!path.starts_with(segment)) return false;
       at = segment.size();
+      if (last && anchored) return at == path.size();
+    } else if (last && anchored && !open_end) {
+      return path.ends_with(segment) && path.size() - segment.size() >= at;
     } else if (!segment.empty()) {
       std::size_t found = path.find(segment, at);
       if (found == std::string_view::npos) return false;
       at = found + segment.size();
     }
-    first = false;
-    if (star == std::string_view::npos) break;
-    pattern.remove_prefix(star + 1);
   }
-  return !anchored || open_end || at == path.size();
+  return true;
 }
 
 bool reference_allows(const std::vector<Rule>& rules, std::string_view path) {
@@ -158,8 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  // The same verdict whether the path is indexed (the matcher for many rules against a long
+  // path) or scanned.
   for (const std::string& p : paths_for(robots.rules, path)) {
-    FUZZ_CHECK(robots::robots_allows(robots.rules, p) == reference_allows(expected, p));
+    const bool allowed = reference_allows(expected, p);
+    FUZZ_CHECK(robots::robots_allows(robots.rules, p) == allowed);
+    FUZZ_CHECK(robots::robots_allows(robots.rules, p, true) == allowed);
+    FUZZ_CHECK(robots::robots_allows(robots.rules, p, false) == allowed);
   }
   // The index of the path finds the ends of the patterns where a plain search does.
   const robots::PathSearch search(path, true);

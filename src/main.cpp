@@ -60,11 +60,12 @@ int main(int argc, char** argv) {
   emit_or_fail(feed_hello());
   driver::SeenItems seen = driver::SeenItems::from_cursor(config.cursor);
   const driver::Output output{.records = stdout, .messages = stderr};
+  driver::ShownItems shown;
 
   while (true) {
     // A host that has gone gets no more passes made for it.
     if (auto there = clock.sleep_until(clock.now()); !there) adapter::fail(there.error());
-    auto read = driver::run_pass(*settings, seen, output);
+    auto read = driver::run_pass(*settings, seen, shown, output);
     if (!read) adapter::fail(read.error());
     if (*read == 0) {
       std::string message =

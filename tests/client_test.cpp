@@ -80,7 +80,7 @@ TEST_P(ClientStatus, IsJudged) {
   auto got = fetcher.fetch(url, fetch::accepts_feed);
   if (c.ok) {
     ASSERT_TRUE(got.has_value()) << got.error();
-    EXPECT_EQ(*got, c.body);
+    EXPECT_EQ(got->body, c.body);
   } else {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error(), url + ": " + std::to_string(c.status));
@@ -129,7 +129,7 @@ TEST_P(ClientMediaType, IsJudged) {
   auto got = fetcher.fetch(url, c.accepts);
   if (c.refused_as == nullptr) {
     ASSERT_TRUE(got.has_value()) << got.error();
-    EXPECT_EQ(*got, "<doc/>");
+    EXPECT_EQ(got->body, "<doc/>");
   } else {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error(), url + ": " + c.refused_as + " is not what was asked for");
@@ -210,7 +210,7 @@ TEST(Client, TakesABodyAtTheLimit) {
   Fetcher fetcher = make_fetcher();
   auto got = fetcher.fetch(server.url("/feed"), fetch::accepts_feed);
   ASSERT_TRUE(got.has_value()) << got.error();
-  EXPECT_EQ(got->size(), kLimit);
+  EXPECT_EQ(got->body.size(), kLimit);
 }
 
 TEST(Client, RefusesOneByteMore) {
@@ -258,6 +258,22 @@ TEST(Client, FollowsTheMostRedirects) {
     hops.push_back("/hop/" + std::to_string(n));
   EXPECT_EQ(fetch_error(fetcher, server.url(hops[1]), fetch::accepts_feed), "fetched: <rss/>");
   EXPECT_EQ(server.paths(), hops);
+}
+
+// The body comes with the URL that answered it: the last hop's, or the URL as asked for when
+// nothing redirected, spelt as it was given.
+TEST(Client, GivesTheUrlThatAnswered) {
+  LoopbackServer server;
+  serve_hops(server);
+  server.start();
+  Fetcher fetcher = make_fetcher();
+  auto moved = fetcher.fetch(server.url("/hop/2"), fetch::accepts_feed);
+  ASSERT_TRUE(moved.has_value()) << moved.error();
+  EXPECT_EQ(moved->url, server.url("/hop/0"));
+  const std::string asked = "HTTP://127.0.0.1:" + std::to_string(server.port()) + "/hop/0";
+  auto direct = fetcher.fetch(asked, fetch::accepts_feed);
+  ASSERT_TRUE(direct.has_value()) << direct.error();
+  EXPECT_EQ(direct->url, asked);
 }
 
 TEST(Client, RefusesOneRedirectMore) {
@@ -540,7 +556,7 @@ TEST(ClientTrust, AnUnusableSystemStoreFailsEachHttpsFetch) {
     auto get = [&](const std::string& url) {
       fetch::Reach reach{.named_by_operator = true};
       auto got = client->get(url, fetch::accepts_feed, reach, addresses, clock.clock());
-      return got ? "fetched: " + *got : got.error().message;
+      return got ? "fetched: " + got->body : got.error().message;
     };
     for (int i = 0; i < 2; ++i)
       EXPECT_EQ(get(secure.url("/feed")),

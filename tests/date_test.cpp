@@ -105,6 +105,8 @@ TEST(ParseDate, Rfc822Form) {
       {"00 Mar 2024", std::nullopt},
       {"+1 Mar 2024", "2024-03-01T00:00:00Z"},
       {"-1 Mar 2024", std::nullopt},
+      {"01 Jan +-44", std::nullopt},
+      {"01 Jan ++44", std::nullopt},
       {"0000000000000000000001 Mar 2024", "2024-03-01T00:00:00Z"},
       {"01 Marzipan 2024", "2024-03-01T00:00:00Z"},
       {"01 MAR 2024", "2024-03-01T00:00:00Z"},
@@ -181,6 +183,7 @@ TEST(ParseTime, Fields) {
       {"12:3x", false, 0, 0, 0},
       {"+:00", false, 0, 0, 0},
       {"--:00", false, 0, 0, 0},
+      {"12:+-", false, 0, 0, 0},
       {"", false, 0, 0, 0},
   };
   for (const Case& c : cases) {

@@ -153,7 +153,7 @@ TEST(Fetcher, FetchesWhatMayAllowed) {
   EXPECT_EQ(allowed->host, server.host());
   auto got = fetcher.fetch(*allowed, fetch::accepts_page);
   ASSERT_TRUE(got.has_value()) << got.error();
-  EXPECT_EQ(*got, "<p>x</p>");
+  EXPECT_EQ(got->body, "<p>x</p>");
   got = fetcher.fetch(*allowed, fetch::accepts_feed);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), url + ": text/html is not what was asked for");

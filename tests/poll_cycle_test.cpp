@@ -66,14 +66,14 @@ constexpr std::size_t threshold = driver::text_threshold;
 
 const ChoiceCase choice_cases[] = {
     {"ItemAtTheThresholdKeepsItsText", text_of_bytes(threshold),
-     html_page(text_of_bytes(3000, "omega ")), "text/html", false, TextSource::feed,
+     html_page(text_of_bytes(threshold + 1800, "omega ")), "text/html", false, TextSource::feed,
      text_of_bytes(threshold), ""},
     {"ItemOneByteShortLooksAtThePage", text_of_bytes(threshold - 1),
-     html_page(text_of_bytes(3000, "omega ")), "text/html", true, TextSource::page,
-     text_of_bytes(3000, "omega "), ""},
-    {"TwoByteCharactersCountTwice", repeated(e_acute, threshold / 2),
-     html_page(text_of_bytes(3000, "omega ")), "text/html", false, TextSource::feed,
-     repeated(e_acute, threshold / 2), ""},
+     html_page(text_of_bytes(threshold + 1800, "omega ")), "text/html", true, TextSource::page,
+     text_of_bytes(threshold + 1800, "omega "), ""},
+    {"TwoByteCharactersCountTwice", repeated(e_acute, (threshold + 1) / 2),
+     html_page(text_of_bytes(threshold + 1800, "omega ")), "text/html", false, TextSource::feed,
+     repeated(e_acute, (threshold + 1) / 2), ""},
     {"PageOfEqualLengthKeepsTheItemText", text_of_bytes(threshold - 1, "alpha "),
      html_page(text_of_bytes(threshold - 1, "omega ")), "text/html", true, TextSource::feed,
      text_of_bytes(threshold - 1, "alpha "), ""},
@@ -81,8 +81,8 @@ const ChoiceCase choice_cases[] = {
      html_page(text_of_bytes(threshold, "omega ")), "text/html", true, TextSource::page,
      text_of_bytes(threshold, "omega "), ""},
     {"LengthsAreCountedInBytes", text_of_bytes(threshold - 1, "alpha "),
-     html_page(repeated(e_acute, threshold / 2)), "text/html", true, TextSource::page,
-     repeated(e_acute, threshold / 2), ""},
+     html_page(repeated(e_acute, (threshold + 1) / 2)), "text/html", true, TextSource::page,
+     repeated(e_acute, (threshold + 1) / 2), ""},
     {"EmptyItemWithMissingPageIsSkipped", "", std::nullopt, "", true, std::nullopt, "{link}: 404",
      ""},
     {"ItemTextWithMissingPageKeepsItsText", short_item, std::nullopt, "", true, TextSource::feed,
@@ -149,8 +149,12 @@ TEST(DocRecord, NamesWhereItsTextCameFrom) {
     MemoryStream stream;
     ASSERT_TRUE(adapter::emit_to(stream.file(), driver::doc_record(item, {"chosen", source})));
     const char* from = source == TextSource::page ? "page" : "feed";
-    EXPECT_EQ(stream.text(),
-              doc_line(item.link, "chosen", from, "Title", "2024-05-01T00:00:00Z") + "\n");
+    EXPECT_EQ(stream.text(), doc_line({.url = item.link,
+                                       .text = "chosen",
+                                       .title = "Title",
+                                       .published = "2024-05-01T00:00:00Z",
+                                       .from = from}) +
+                                 "\n");
   }
 }
 
@@ -193,12 +197,13 @@ class RequestTimes {
 std::vector<std::size_t> two_passes(driver::CorpusSettings& settings, FakeClock& clock,
                                     const Written& written) {
   driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  driver::ShownItems shown;
   std::vector<std::size_t> read;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass > 0) {
       EXPECT_TRUE(driver::sleep_between_passes(*settings.poll, clock.clock()));
     }
-    auto feeds = driver::run_pass(settings, seen, written.output());
+    auto feeds = driver::run_pass(settings, seen, shown, written.output());
     EXPECT_TRUE(feeds.has_value()) << feeds.error();
     read.push_back(feeds.value_or(0));
   }
@@ -219,7 +224,8 @@ TEST(PollCycle, SecondPassOverAnUnchangedFeedWritesOnlyItsMark) {
   EXPECT_EQ(two_passes(settings, clock, written), (std::vector<std::size_t>{1, 1}));
 
   const std::string mark = mark_line(cursor_of({{a, "", "A"}}));
-  EXPECT_EQ(written.records.text(), joined({doc_line(a, text, "feed", "A"), mark, mark}));
+  EXPECT_EQ(written.records.text(),
+            joined({doc_line({.url = a, .text = text, .title = "A"}), mark, mark}));
   // The feed still counts as read: no diagnostic.
   EXPECT_EQ(written.messages.text(), "");
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml", "/feed.xml"}));
@@ -239,12 +245,15 @@ void add_newest_first(std::vector<ItemId>& ids, const std::vector<std::string>& 
 void add_docs(std::vector<std::string>& lines, const std::vector<std::string>& links,
               std::size_t first, std::size_t last, const std::string& text) {
   for (std::size_t i = first; i < last; ++i)
-    lines.push_back(doc_line(links[i], text, "feed"));
+    lines.push_back(doc_line({.url = links[i], .text = text}));
 }
 
-// Three feeds of 800 items show more than the 2,048 the set holds. A pass sends again only the
-// items whose hashes fell out, not those that adding them pushes out in turn.
+// Three feeds of 800 items show more than the set holds. A pass sends again only the items whose
+// hashes fell out, not those that adding them pushes out in turn.
 TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
+  // `over` items of a fall out in each pass, and in the third `b_out` of b.
+  constexpr std::size_t per_feed = 800, over = 3 * per_feed - driver::SeenItems::capacity,
+                        b_out = 2 * per_feed + 2 * over - driver::SeenItems::capacity;
   LoopbackServer server;
   FakeClock clock;
   const std::string text = text_of_bytes(driver::text_threshold);  // no page is asked for
@@ -253,7 +262,7 @@ TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
   for (std::size_t f = 0; f < links.size(); ++f) {
     const std::string name(1, static_cast<char>('a' + f));
     std::vector<FeedItem> items;
-    for (int i = 0; i < 800; ++i) {
+    for (std::size_t i = 0; i < per_feed; ++i) {
       links[f].push_back(server.url("/" + name + "/" + std::to_string(i)));
       items.push_back({links[f].back(), std::nullopt, std::nullopt, text});
     }
@@ -264,52 +273,96 @@ TEST(PollCycle, SendsAgainOnlyTheItemsThatFellOut) {
   const std::vector<std::string>&a = links[0], &b = links[1], &c = links[2];
   driver::CorpusSettings settings{urls, 30, make_fetcher(clock)};
   driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  driver::ShownItems shown;
 
   Written first;
-  ASSERT_EQ(driver::run_pass(settings, seen, first.output()), 3u);
+  ASSERT_EQ(driver::run_pass(settings, seen, shown, first.output()), 3u);
   const std::string first_records = first.records.text();
-  EXPECT_EQ(std::count(first_records.begin(), first_records.end(), '\n'), 2403);
-  // The last 352 items of c pushed out the first 352 of a.
+  EXPECT_EQ(std::count(first_records.begin(), first_records.end(), '\n'), 3 * per_feed + 3);
+  // The last items of c pushed out the first `over` of a.
   std::vector<ItemId> held;
-  add_newest_first(held, c, 0, 800);
-  add_newest_first(held, b, 0, 800);
-  add_newest_first(held, a, 352, 800);
+  add_newest_first(held, c, 0, per_feed);
+  add_newest_first(held, b, 0, per_feed);
+  add_newest_first(held, a, over, per_feed);
   EXPECT_TRUE(first_records.ends_with(mark_line(cursor_of(held)) + "\n"));
 
-  // Those 352 come back and push out the next 352 of a, which are not sent again.
+  // Those come back and push out the next `over` of a, which are not sent again.
   Written second;
-  ASSERT_EQ(driver::run_pass(settings, seen, second.output()), 3u);
+  ASSERT_EQ(driver::run_pass(settings, seen, shown, second.output()), 3u);
   held.clear();
-  add_newest_first(held, a, 0, 352);
-  add_newest_first(held, c, 0, 800);
-  add_newest_first(held, b, 0, 800);
-  add_newest_first(held, a, 704, 800);
+  add_newest_first(held, a, 0, over);
+  add_newest_first(held, c, 0, per_feed);
+  add_newest_first(held, b, 0, per_feed);
+  add_newest_first(held, a, 2 * over, per_feed);
   std::vector<std::string> lines;
-  add_docs(lines, a, 0, 352, text);
+  add_docs(lines, a, 0, over, text);
   const std::string mark = mark_line(cursor_of(held));
   lines.insert(lines.end(), {mark, mark, mark});
   EXPECT_EQ(second.records.text(), joined(lines));
 
-  // Read again, those count as new; adding them pushes out the rest of a and the first 256 of b,
-  // which a later feed of the same pass finds missing.
+  // Read again, those count as new; adding them pushes out the rest of a and the first `b_out` of
+  // b, which a later feed of the same pass finds missing.
   Written third;
-  ASSERT_EQ(driver::run_pass(settings, seen, third.output()), 3u);
+  ASSERT_EQ(driver::run_pass(settings, seen, shown, third.output()), 3u);
   lines.clear();
-  add_docs(lines, a, 352, 704, text);
+  add_docs(lines, a, over, 2 * over, text);
   std::vector<ItemId> after_a;
-  add_newest_first(after_a, a, 352, 704);
-  add_newest_first(after_a, a, 0, 352);
-  add_newest_first(after_a, c, 0, 800);
-  add_newest_first(after_a, b, 256, 800);
+  add_newest_first(after_a, a, over, 2 * over);
+  add_newest_first(after_a, a, 0, over);
+  add_newest_first(after_a, c, 0, per_feed);
+  add_newest_first(after_a, b, b_out, per_feed);
   lines.push_back(mark_line(cursor_of(after_a)));
-  add_docs(lines, b, 0, 256, text);
+  add_docs(lines, b, 0, b_out, text);
   std::vector<ItemId> after_b;
-  add_newest_first(after_b, b, 0, 256);
-  after_b.insert(after_b.end(), after_a.begin(), after_a.end() - 256);
+  add_newest_first(after_b, b, 0, b_out);
+  after_b.insert(after_b.end(), after_a.begin(), after_a.end() - b_out);
   lines.insert(lines.end(), 2, mark_line(cursor_of(after_b)));
   EXPECT_EQ(third.records.text(), joined(lines));
 
-  EXPECT_EQ(first.messages.text() + second.messages.text() + third.messages.text(), "");
+  // The first pass says it, once for the run.
+  EXPECT_EQ(first.messages.text(), too_many_line(3 * per_feed));
+  EXPECT_EQ(second.messages.text() + third.messages.text(), "");
+}
+
+struct ShownCase {
+  const char* name;
+  std::size_t feeds, items;  // so many feeds of so many items each
+  bool same_items;           // every feed shows the same items
+  std::string messages;
+};
+
+// Told once in the run, at the end of the first pass whose feeds show more distinct items than a
+// cursor holds; each item counted once, however many feeds show it.
+TEST(PollCycle, SaysOnceWhenThePassShowsMoreItemsThanACursorHolds) {
+  constexpr std::size_t half = driver::SeenItems::capacity / 2;
+  const ShownCase cases[] = {
+      {"MoreThanACursorHolds", 2, half + 26, false, too_many_line(2 * (half + 26))},
+      {"AsManyAsACursorHolds", 2, half, false, ""},
+      {"TheSameItemsInEveryFeed", 3, half + 26, true, ""},
+  };
+  const std::string text = text_of_bytes(driver::text_threshold);  // no page is asked for
+  for (const ShownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    FakeClock clock;
+    std::vector<std::string> urls;
+    for (std::size_t f = 0; f < c.feeds; ++f) {
+      const std::string feed = "/" + std::to_string(f);
+      std::vector<FeedItem> items;
+      for (std::size_t i = 0; i < c.items; ++i) {
+        const std::string link = (c.same_items ? "" : feed) + "/" + std::to_string(i);
+        items.push_back({server.url(link), std::nullopt, std::nullopt, text});
+      }
+      server.serve(feed + ".xml", rss_feed(items));
+      urls.push_back(server.url(feed + ".xml"));
+    }
+    server.start();
+    driver::CorpusSettings settings{urls, 30, make_fetcher(clock)};
+    Written written;
+
+    EXPECT_EQ(two_passes(settings, clock, written), (std::vector<std::size_t>(2, c.feeds)));
+    EXPECT_EQ(written.messages.text(), c.messages);
+  }
 }
 
 TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
@@ -325,6 +378,72 @@ TEST(PollCycle, PassWithNoFeedReadWritesItsMarkAndReportsTheFeed) {
   EXPECT_EQ(written.records.text(), joined({mark_line("feed-1:"), mark_line("feed-1:")}));
   const std::string pass_lines = "adapter-feed: " + missing + ": 404\n";
   EXPECT_EQ(written.messages.text(), pass_lines + pass_lines);
+}
+
+// A feed that moved: its relative links are resolved against the URL that answered, the last
+// redirect's, on the same host or another.
+TEST(PollCycle, RelativeLinksResolveAgainstTheUrlTheFeedCameFrom) {
+  for (const char* moved_to : {"127.0.0.1", "127.0.0.2"}) {
+    SCOPED_TRACE(moved_to);
+    LoopbackServer server, there(moved_to);
+    LoopbackServer& target = std::string_view(moved_to) == "127.0.0.1" ? server : there;
+    const std::string text = text_of_bytes(driver::text_threshold);  // no page is asked for
+    const std::string feed_url = target.url("/deep/dir/feed.xml");
+    server.handle("/r", [feed_url](const httplib::Request&, httplib::Response& response) {
+      response.status = 301;
+      response.set_redirect(feed_url, 301);
+    });
+    // An absolute link stays as it is: here it names the first server.
+    const std::string absolute = server.url("/abs");
+    target.serve("/deep/dir/feed.xml", rss_feed({{"item/1", std::nullopt, std::nullopt, text},
+                                                 {"/top", std::nullopt, std::nullopt, text},
+                                                 {absolute, std::nullopt, std::nullopt, text}}));
+    server.start();
+    if (&target != &server) there.start();
+    FakeClock clock;
+    driver::CorpusSettings settings{{server.url("/r")}, 30, make_fetcher(clock)};
+    driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+    driver::ShownItems shown;
+    Written written;
+
+    ASSERT_EQ(driver::run_pass(settings, seen, shown, written.output()), 1u);
+
+    const std::string item = target.url("/deep/dir/item/1"), top = target.url("/top");
+    EXPECT_EQ(written.records.text(),
+              joined({doc_line({.url = item, .text = text}), doc_line({.url = top, .text = text}),
+                      doc_line({.url = absolute, .text = text}),
+                      mark_line(cursor_of({{absolute, "", ""}, {top, "", ""}, {item, "", ""}}))}));
+    EXPECT_EQ(written.messages.text(), "");
+  }
+}
+
+// Escaped HTML in an item reads as HTML text, its named references decoded; the title is XML
+// text and keeps the names XML does not know as they are written.
+TEST(PollCycle, ItemHtmlDecodesHtmlNamesAndTheTitleKeepsItsOwn) {
+  LoopbackServer server;
+  const std::string link = server.url("/a");
+  const std::string filler = text_of_bytes(driver::text_threshold);
+  server.serve("/feed.xml",
+               rss_feed({{link, "Caf&eacute; &copy; 2024", std::nullopt,
+                          "&lt;p&gt;Milchstra&amp;szlig;e &amp;hellip; AT&amp;amp;T&amp;T "
+                          "&amp;copy 2024&lt;/p&gt;&lt;p&gt;" +
+                              filler + "&lt;/p&gt;"}}));
+  server.start();
+  FakeClock clock;
+  driver::CorpusSettings settings{{server.url("/feed.xml")}, 30, make_fetcher(clock)};
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  driver::ShownItems shown;
+  Written written;
+
+  ASSERT_EQ(driver::run_pass(settings, seen, shown, written.output()), 1u);
+
+  const std::string title = "Caf&eacute; &copy; 2024";
+  EXPECT_EQ(written.records.text(),
+            joined({doc_line({.url = link,
+                              .text = "Milchstra\u00dfe \u2026 AT&T&T &copy 2024\\n" + filler,
+                              .title = title}),
+                    mark_line(cursor_of({{link, "", title}}))}));
+  EXPECT_EQ(written.messages.text(), "");
 }
 
 struct EndCase {
@@ -357,13 +476,15 @@ TEST(PollCycle, ARunThatEndsWritesAndAsksNothingMore) {
     driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
     Written written;
 
-    auto read = driver::run_pass(settings, seen, written.output());
+    driver::ShownItems shown;
+    auto read = driver::run_pass(settings, seen, shown, written.output());
 
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), "Broken pipe");
     std::vector<std::string> docs;
     for (int i = 1; i <= c.docs; ++i)
-      docs.push_back(doc_line(server.url("/" + std::to_string(i)), text, "page"));
+      docs.push_back(
+          doc_line({.url = server.url("/" + std::to_string(i)), .text = text, .from = "page"}));
     EXPECT_EQ(written.records.text(), joined(docs));
     EXPECT_EQ(written.messages.text(), "");
     EXPECT_EQ(server.paths(), c.asked);
@@ -381,7 +502,8 @@ TEST(PollCycle, MarkThatCannotBeWrittenEndsThePass) {
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
   MemoryStream messages;
 
-  auto read = driver::run_pass(settings, seen, {full, messages.file()});
+  driver::ShownItems shown;
+  auto read = driver::run_pass(settings, seen, shown, {full, messages.file()});
   std::fclose(full);
 
   ASSERT_FALSE(read.has_value());
@@ -440,7 +562,8 @@ TEST_P(SlowServer, FailsOnlyItsOwnFeed) {
   driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
   Written written;
 
-  EXPECT_EQ(driver::run_pass(settings, seen, written.output()), 1u);
+  driver::ShownItems shown;
+  EXPECT_EQ(driver::run_pass(settings, seen, shown, written.output()), 1u);
 
   std::vector<std::string> lines = {mark_line("feed-1:")};
   for (const std::string& line : good.lines())

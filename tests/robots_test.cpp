@@ -25,12 +25,15 @@ struct Case {
   bool allowed;
 };
 
-// Each body is read for the client whose robots_token is "mybot".
+// Each body is read for the client whose robots_token is "mybot"; the path gets the same verdict
+// indexed and scanned.
 void expect_judged(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     robots::Robots robots = parse_robots(c.body, "mybot");
     EXPECT_EQ(robots_allows(robots.rules, c.path), c.allowed) << c.path;
+    EXPECT_EQ(robots_allows(robots.rules, c.path, true), c.allowed) << c.path << " indexed";
+    EXPECT_EQ(robots_allows(robots.rules, c.path, false), c.allowed) << c.path << " scanned";
   }
 }
 
@@ -48,6 +51,23 @@ TEST(Robots, StandardRules) {
       {"matching keeps case", "User-agent: *\nDisallow: /private\n", "/Private", true},
       {"$ anchors", "User-agent: *\nDisallow: /*.pdf$\n", "/x.pdf", false},
       {"$ anchors: a query is more", "User-agent: *\nDisallow: /*.pdf$\n", "/x.pdf?dl=1", true},
+      // With "$", the last piece must end the path, wherever else it occurs first.
+      {"$: the last piece ends the path", "User-agent: *\nDisallow: /*.php$\n", "/a.php", false},
+      {"$: the last piece ends the path, not its first occurrence",
+       "User-agent: *\nDisallow: /*.php$\n", "/a.php.php", false},
+      {"$: the last piece not at the end", "User-agent: *\nDisallow: /*.php$\n", "/a.php.x", true},
+      {"$: after a prefix, at the end", "User-agent: *\nDisallow: /a*b$\n", "/ab/ab", false},
+      {"$: after a prefix, right after it", "User-agent: *\nDisallow: /a*b$\n", "/ab", false},
+      {"$: after a prefix, not at the end", "User-agent: *\nDisallow: /a*b$\n", "/ab/a", true},
+      {"$: the last piece cannot reach back into the prefix", "User-agent: *\nDisallow: /a*ab$\n",
+       "/ab", true},
+      {"$: the last piece after the middle ones", "User-agent: *\nDisallow: /*b*bc$\n", "/bc",
+       true},
+      {"$: the last piece after the middle ones, at the end", "User-agent: *\nDisallow: /*b*bc$\n",
+       "/bcbc", false},
+      {"$ without a star: the whole path", "User-agent: *\nDisallow: /x$\n", "/x", false},
+      {"$ without a star: a longer path", "User-agent: *\nDisallow: /x$\n", "/xy", true},
+      {"$ without a star: below it", "User-agent: *\nDisallow: /x$\n", "/x/", true},
       {"the query is part of the path", "User-agent: *\nDisallow: /search?\n", "/search?q=1",
        false},
       {"the query is part of the path: none", "User-agent: *\nDisallow: /search?\n", "/search",
@@ -93,8 +113,6 @@ TEST(Robots, StandardRules) {
 // Where the standard leaves room or other readers are lenient, the choices made here.
 TEST(Robots, OwnChoices) {
   expect_judged({
-      {"first occurrence, no backtracking", "User-agent: *\nDisallow: /*.php$\n", "/a.php.php",
-       true},
       {"several $ are one anchor", "User-agent: *\nDisallow: /a$$\n", "/a", false},
       {"several $ are one anchor: longer", "User-agent: *\nDisallow: /a$$\n", "/ab", true},
       {"no decoding", "User-agent: *\nDisallow: /%7Ex\n", "/~x", true},
@@ -266,6 +284,9 @@ TEST(Robots, CrawlDelay) {
       {"1e999", robots::longest_crawl_delay},
       {"-1e999", 0s},
       {"1e-999", 0s},
+      {"-1e-999", 0s},
+      {"+0.0001e99999", robots::longest_crawl_delay},
+      {"100000000000000000000e-330", 0s},
       {"abc", 7s},
       {"nan", 7s},
       {"NaN", 7s},

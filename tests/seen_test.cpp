@@ -28,6 +28,9 @@ feed::Item item_with(std::string link, std::optional<std::string> title = std::n
                     .published = std::move(published)};
 }
 
+// The set's size as the items' numbers count.
+constexpr int held = static_cast<int>(SeenItems::capacity);
+
 feed::Item numbered(int n) {
   return item_with("https://host.example/item/" + std::to_string(n));
 }
@@ -168,19 +171,20 @@ TEST(SeenItems, ItemFromTheCursorIsNotNew) {
 }
 
 TEST(SeenItems, OldestFallsOutAfterCapacity) {
+  EXPECT_EQ(SeenItems::capacity, 2048u);  // as documented
   SeenItems seen = SeenItems::from_cursor(std::nullopt);
-  for (int i = 0; i < 2049; ++i)
+  for (int i = 0; i <= held; ++i)
     ASSERT_TRUE(seen.is_new(numbered(i)));
   std::string cursor = seen.to_cursor();
   ASSERT_EQ(cursor.size(), 7 + 16 * SeenItems::capacity);
-  EXPECT_EQ(cursor.substr(7, 16), hash_of(numbered(2048)));
+  EXPECT_EQ(cursor.substr(7, 16), hash_of(numbered(held)));
   EXPECT_EQ(cursor.substr(cursor.size() - 16), hash_of(numbered(1)));
   EXPECT_EQ(cursor.find(hash_of(numbered(0))), std::string::npos);
   // Item 1 is still known; item 0 is new again, and pushes item 1 out.
   EXPECT_TRUE(seen.is_new(numbered(0)));
   EXPECT_EQ(seen.to_cursor().size(), cursor.size());
   EXPECT_TRUE(seen.is_new(numbered(1)));
-  EXPECT_FALSE(seen.is_new(numbered(2048)));
+  EXPECT_FALSE(seen.is_new(numbered(held)));
 }
 
 TEST(SeenItems, AgreesWithAPlainQueueOfDistinctHashes) {
@@ -210,23 +214,23 @@ TEST(SeenItems, AgreesWithAPlainQueueOfDistinctHashes) {
 
 TEST(SeenItems, CursorRoundTrip) {
   SeenItems seen = SeenItems::from_cursor(std::nullopt);
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < held + 952; ++i)
     seen.is_new(numbered(i));
   std::string cursor = seen.to_cursor();
   SeenItems again = SeenItems::from_cursor(cursor);
   EXPECT_EQ(again.to_cursor(), cursor);
-  for (int i = 3000 - 2048; i < 3000; ++i)
+  for (int i = 952; i < held + 952; ++i)
     EXPECT_FALSE(again.is_new(numbered(i))) << i;
   EXPECT_EQ(again.to_cursor(), cursor);
 }
 
 TEST(SeenItems, LongCursorKeepsItsNewestHashes) {
-  // 2050 distinct values written newest first: the last two are dropped.
+  // Two distinct values more than the set holds, written newest first: the last two are dropped.
   std::string cursor = "feed-1:";
-  for (std::uint64_t v = 0; v < 2050; ++v)
+  for (std::uint64_t v = 0; v < SeenItems::capacity + 2; ++v)
     cursor += hex16(v * 0x9e3779b97f4a7c15ULL + 1);
   SeenItems seen = SeenItems::from_cursor(cursor);
-  EXPECT_EQ(seen.to_cursor(), cursor.substr(0, 7 + 16 * 2048));
+  EXPECT_EQ(seen.to_cursor(), cursor.substr(0, 7 + 16 * SeenItems::capacity));
 }
 
 TEST(NewItems, ItemShownTwiceIsNewOnce) {
@@ -243,9 +247,9 @@ TEST(NewItems, ItemShownTwiceIsNewOnce) {
 }
 
 TEST(NewItems, OnlyItemsThatFellOutAreNewAgain) {
-  // After 2,100 items the set holds 52 to 2099: items 0 to 51 fell out.
+  // After 52 items more than it holds, the set holds the rest: items 0 to 51 fell out.
   SeenItems seen = SeenItems::from_cursor(std::nullopt);
-  const std::vector<feed::Item> items = numbered_items(0, 2100);
+  const std::vector<feed::Item> items = numbered_items(0, held + 52);
   for (const feed::Item& item : items)
     seen.is_new(item);
   EXPECT_EQ(new_positions(seen, items), positions_from(0, 52));
@@ -256,11 +260,12 @@ TEST(NewItems, OnlyItemsThatFellOutAreNewAgain) {
 }
 
 TEST(NewItems, ItemShownAgainAfterMoreThanTheSetHoldsIsNewOnce) {
-  // By the second showing of item 0, the 2,048 items between would have pushed it out.
-  std::vector<feed::Item> items = numbered_items(0, 2049);
+  // By the second showing of item 0, the items between would have pushed it out.
+  std::vector<feed::Item> items = numbered_items(0, held + 1);
   items.push_back(numbered(0));
-  items.push_back(numbered(2048));
-  EXPECT_EQ(new_positions(SeenItems::from_cursor(std::nullopt), items), positions_from(0, 2049));
+  items.push_back(numbered(held));
+  EXPECT_EQ(new_positions(SeenItems::from_cursor(std::nullopt), items),
+            positions_from(0, held + 1));
 }
 
 TEST(NewItems, AgreesWithOneAtATimeWhileNothingFallsOut) {

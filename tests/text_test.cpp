@@ -216,6 +216,14 @@ TEST(Words, JoinWithSingleSpaces) {
   std::vector<std::string> words;
   text::for_each_word(" one  two\u3000three ", [&](std::string_view w) { words.emplace_back(w); });
   EXPECT_EQ(words, (std::vector<std::string>{"one", "two", "three"}));
+
+  // A walk that gives false stops after that word.
+  words.clear();
+  text::for_each_word(" one  two\u3000three ", [&](std::string_view w) {
+    words.emplace_back(w);
+    return words.size() < 2;
+  });
+  EXPECT_EQ(words, (std::vector<std::string>{"one", "two"}));
 }
 
 // The definition, read one sequence at a time.

@@ -62,14 +62,12 @@ TEST(Trust, TheVariablesUsedAreChecked) {
        {nullptr, damaged.path().c_str(), nullptr},
        "",
        "",
-       "`SSL_CERT_FILE` is " + damaged.path() +
-           ", and names a file of certificates that can be read"},
+       "`SSL_CERT_FILE` is " + damaged.path() + ", which OpenSSL cannot load: bad end line"},
       {"DamagedFileBesideAFolder",
        {damaged.path().c_str(), nullptr, folder},
        "",
        "",
-       "`CURL_CA_BUNDLE` is " + damaged.path() +
-           ", and names a file of certificates that can be read"},
+       "`CURL_CA_BUNDLE` is " + damaged.path() + ", which OpenSSL cannot load: bad end line"},
       {"NamedPipe",
        {nullptr, pipe.c_str(), nullptr},
        "",

@@ -16,11 +16,11 @@ namespace {
 // libseccomp, loaded when a run is confined rather than linked: the handshake and every start
 // before the first pass need none of it. Each function the filter is made with, once.
 // clang-format off
-#define SECCOMP_FUNCTIONS(function) \
-  function(seccomp_init)            \
-  function(seccomp_rule_add_array)  \
-  function(seccomp_load)            \
-  function(seccomp_release)
+#define SECCOMP_FUNCTIONS(function, ...)        \
+  function(seccomp_init, __VA_ARGS__)           \
+  function(seccomp_rule_add_array, __VA_ARGS__) \
+  function(seccomp_load, __VA_ARGS__)           \
+  function(seccomp_release, __VA_ARGS__)
 // clang-format on
 
 struct Seccomp {
@@ -30,8 +30,9 @@ struct Seccomp {
 
 // None when libseccomp or one of its functions is missing: the run then goes unfiltered.
 std::optional<Seccomp> load_seccomp() {
-  auto table = load::table<Seccomp>(
-      "libseccomp.so.2", [](Seccomp& table, auto& missing) { SECCOMP_FUNCTIONS(LOAD_FIND) });
+  auto table = load::table<Seccomp>("libseccomp.so.2", [](Seccomp& table, auto& missing) {
+    SECCOMP_FUNCTIONS(LOAD_FIND, table, missing)
+  });
   if (!table) return std::nullopt;
   return *table;
 }

@@ -3,6 +3,8 @@
 #include "date/date.hpp"
 
 #include <array>
+#include <charconv>
+#include <system_error>
 #include <utility>
 
 #include "date/calendar.hpp"
@@ -14,24 +16,13 @@ namespace {
 // The whole text as a decimal integer: "+" (or "-" when signed) may come first, then at least
 // one digit. Any other byte, non-ASCII ones included, or a value outside 64 bits gives nothing.
 std::optional<std::int64_t> read_field(std::string_view s, bool is_signed) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || (is_signed && s[0] == '-'))) {
-    negative = s[0] == '-';
-    i = 1;
-  }
-  if (i == s.size()) return std::nullopt;
+  // from_chars takes a "-" of its own, but no "+".
+  bool plus = s.starts_with('+');
+  if (plus) s.remove_prefix(1);
+  if (s.starts_with('-') && (plus || !is_signed)) return std::nullopt;
   std::int64_t value = 0;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    if (!text::is_digit(c)) return std::nullopt;
-    std::int64_t digit = c - '0';
-    // Negative values are accumulated downwards so that the most negative one fits.
-    if (__builtin_mul_overflow(value, 10, &value)) return std::nullopt;
-    bool overflow = negative ? __builtin_sub_overflow(value, digit, &value)
-                             : __builtin_add_overflow(value, digit, &value);
-    if (overflow) return std::nullopt;
-  }
+  auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (error != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return value;
 }
 
@@ -89,32 +80,16 @@ std::optional<std::int64_t> year_number(std::string_view word) {
   return *year < 70 ? 2000 + *year : 1900 + *year;
 }
 
-// The first N words of the text into `words`, and how many there were: fewer than N when the
-// text has fewer.
-template <std::size_t N>
-std::size_t first_words(std::string_view text, std::array<std::string_view, N>& words) {
-  std::size_t count = 0;
-  std::size_t i = 0;
-  while (i < text.size() && count < N) {
-    std::size_t n = text::space_at(text, i);
-    if (n != 0) {
-      i += n;
-      continue;
-    }
-    std::size_t start = i;
-    while (i < text.size() && text::space_at(text, i) == 0)
-      ++i;
-    words[count++] = text.substr(start, i - start);
-  }
-  return count;
-}
-
 // "Fri, 01 Mar 2024 12:00:00 GMT", "1 Mar 2024", "Sun, 1 March 24 23:59 -0800".
 std::optional<std::string> rfc822_form(std::string_view text) {
   std::size_t comma = text.find(", ");
   if (comma != std::string_view::npos) text = text::trim(text.substr(comma + 2));
   std::array<std::string_view, 5> words;
-  std::size_t count = first_words(text, words);
+  std::size_t count = 0;
+  text::for_each_word(text, [&](std::string_view word) {
+    words[count++] = word;
+    return count < words.size();
+  });
   if (count < 3) return std::nullopt;
   std::optional<std::int64_t> day = read_field(words[0], false);
   if (!day || *day < 1 || *day > 31) return std::nullopt;

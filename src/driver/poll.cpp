@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,26 @@ adapter::Record item_record(fetch::Fetcher& fetcher, feed::Item& item, const Out
 
 }  // namespace
 
+void ShownItems::add(std::span<const feed::Item> items) {
+  if (told_) return;
+  for (const feed::Item& item : items)
+    hashes_.push_back(item_hash(item));
+}
+
+std::optional<std::string> ShownItems::end_pass() {
+  std::sort(hashes_.begin(), hashes_.end());
+  const auto distinct =
+      static_cast<std::size_t>(std::unique(hashes_.begin(), hashes_.end()) - hashes_.begin());
+  hashes_.clear();
+  if (told_ || distinct <= SeenItems::capacity) return std::nullopt;
+  told_ = true;
+  hashes_.shrink_to_fit();
+  return "the feeds showed " + std::to_string(distinct) + " items, more than the " +
+         std::to_string(SeenItems::capacity) +
+         " that a cursor holds: items will be sent again in every pass; split the feeds across "
+         "configurations";
+}
+
 adapter::Record doc_record(feed::Item item, ChosenText chosen) {
   adapter::Doc doc;
   doc.address = item.link;
@@ -39,10 +60,10 @@ adapter::Record doc_record(feed::Item item, ChosenText chosen) {
 }
 
 std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenItems& seen,
-                                                 const Output& out) {
+                                                 ShownItems& shown, const Output& out) {
   std::size_t read = 0;
   for (const std::string& url : settings.urls) {
-    if (process_feed(settings.fetcher, seen, url, out)) ++read;
+    if (process_feed(settings.fetcher, seen, shown, url, out)) ++read;
     // A run that has ended writes nothing more: the host is not there to read it.
     if (const auto& ended = settings.fetcher.ended()) return std::unexpected(*ended);
     // After every feed, read or not: the host may stop the run at any point.
@@ -50,10 +71,11 @@ std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenI
       return std::unexpected(std::move(written.error()));
     }
   }
+  if (auto told = shown.end_pass()) adapter::report_to(out.messages, *told);
   return read;
 }
 
-bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url,
+bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, std::string_view url,
                   const Output& out) {
   std::vector<feed::Item> items;
   {
@@ -62,12 +84,14 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url
       if (!fetcher.ended()) adapter::report_to(out.messages, body.error());
       return false;
     }
-    items = feed::read_items(*body, url);
+    // Relative links are resolved against the URL the feed came from, after any redirect.
+    items = feed::read_items(body->body, body->url);
   }
   if (items.empty()) {
     adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
     return false;
   }
+  shown.add(items);
   // All judged before any is added: adding one may push out the hash of an item further down.
   const std::vector<bool> fresh = new_items(seen, items);
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -95,7 +119,7 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, feed
       if (item.text.empty() || fetcher.ended()) return std::unexpected(std::move(body.error()));
       adapter::report_to(out.messages, body.error());
     } else {
-      page::PageText extracted = page::page_text(*body);
+      page::PageText extracted = page::page_text(body->body);
       if (extracted.text.size() > item.text.size()) {
         from_page = std::move(extracted.text);
         source = TextSource::page;

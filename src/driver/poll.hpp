@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "adapter/records.hpp"
 #include "driver/seen.hpp"
@@ -35,17 +38,32 @@ struct Output {
   std::FILE* messages;
 };
 
+// The distinct items a pass's feeds show. When a pass shows more than the seen items hold, their
+// hashes fall out before their feeds come round again and every pass sends them again: the run
+// says so once.
+class ShownItems {
+ public:
+  void add(std::span<const feed::Item> items);
+  // The diagnostic, the first time a pass has shown too many; the next pass is counted afresh.
+  std::optional<std::string> end_pass();
+
+ private:
+  std::vector<std::uint64_t> hashes_;
+  bool told_ = false;
+};
+
 // The doc record of an item with its chosen text.
 adapter::Record doc_record(feed::Item item, ChosenText chosen);
 
-// Every feed once, in order, each followed by its mark record. Gives the number of feeds read, or
-// what ends the run: the failure to write a mark record, or the fetcher's end.
+// Every feed once, in order, each followed by its mark record, the items shown counted. Gives the
+// number of feeds read, or what ends the run: the failure to write a mark record, or the fetcher's
+// end.
 std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenItems& seen,
-                                                 const Output& out);
+                                                 ShownItems& shown, const Output& out);
 
 // One feed's new items as doc and skip records. False when the feed could not be read or its
 // records could not be written.
-bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, std::string_view url,
+bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, std::string_view url,
                   const Output& out);
 
 // The item's own text, or its linked page's when that is longer; or the reason to skip the item.

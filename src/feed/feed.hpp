@@ -19,6 +19,7 @@ struct Item {
 };
 
 // All item elements, then all entry elements; items without a usable link are left out.
+// Relative links are resolved against `feed_url`, the URL the document came from.
 std::vector<Item> read_items(std::string_view document, std::string_view feed_url);
 
 }  // namespace feed

@@ -225,9 +225,9 @@ void Client::set_time_limit(std::chrono::milliseconds limit) {
   curl().curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
 }
 
-std::expected<std::string, GetFailure> Client::get(std::string_view url, MediaFilter accepts,
-                                                   Reach& reach, AddressTable& addresses,
-                                                   const Clock& clock) {
+std::expected<Fetched, GetFailure> Client::get(std::string_view url, MediaFilter accepts,
+                                               Reach& reach, AddressTable& addresses,
+                                               const Clock& clock) {
   std::string shown_url = url::mask_user_info(url);
   // The client takes a C string: a NUL would silently cut the URL into another one.
   if (url.find('\0') != std::string_view::npos) {
@@ -281,7 +281,12 @@ std::expected<std::string, GetFailure> Client::get(std::string_view url, MediaFi
     if (auto refusal = judge_head(t)) return failure(std::move(*refusal));
   }
   if (!text::valid_utf8(t.body)) return failure(shown_url + ": body is not valid UTF-8");
-  return std::move(t.body);
+  // Without a redirect, the URL as asked for, not as libcurl spells it again.
+  long redirects = 0;
+  curl().curl_easy_getinfo(handle_, CURLINFO_REDIRECT_COUNT, &redirects);
+  char* answered = nullptr;
+  if (redirects > 0) curl().curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &answered);
+  return Fetched{std::move(t.body), answered != nullptr ? answered : std::string(url)};
 }
 
 }  // namespace fetch

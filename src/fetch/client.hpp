@@ -39,6 +39,12 @@ struct GetFailure {
   std::string message;  // complete, to be printed or put in a record unchanged
 };
 
+// A body, and the URL that answered it: the last redirect's, or the URL asked for when none.
+struct Fetched {
+  std::string body;
+  std::string url;
+};
+
 class Client {
  public:
   // Sets the client up once for the run: it sends `user_agent` and trusts `trust`.
@@ -48,13 +54,13 @@ class Client {
   Client& operator=(const Client&) = delete;
   ~Client();
 
-  // The body of the URL as UTF-8 text, redirects followed. Every connection and request is
+  // The body of the URL as UTF-8 text, redirects followed, with the URL that answered it. Every
+  // connection and request is
   // judged against `reach`, which the operator's URL's first request sets; each address waits
   // for its turn in `addresses`, by `clock`, whose waits also tell when the run has ended: the
   // call is then abandoned, before its next request or while under way.
-  std::expected<std::string, GetFailure> get(std::string_view url, MediaFilter accepts,
-                                             Reach& reach, AddressTable& addresses,
-                                             const Clock& clock);
+  std::expected<Fetched, GetFailure> get(std::string_view url, MediaFilter accepts, Reach& reach,
+                                         AddressTable& addresses, const Clock& clock);
 
   // The certificates trusted: the file and folder named, else the system's as libcurl names them.
   const Trust& trust() const { return trust_.trust(); }

@@ -5,8 +5,8 @@
 namespace fetch {
 
 std::expected<Curl, std::string> curl_from(const char* name) {
-  auto table =
-      load::table<Curl>(name, [](Curl& table, auto& missing) { CURL_FUNCTIONS(LOAD_FIND) });
+  auto table = load::table<Curl>(
+      name, [](Curl& table, auto& missing) { CURL_FUNCTIONS(LOAD_FIND, table, missing) });
   if (!table) return std::unexpected("the HTTP client cannot start: " + std::move(table.error()));
   return table;
 }

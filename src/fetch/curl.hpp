@@ -16,16 +16,16 @@ namespace fetch {
 
 // Each function the program calls, once: the table's fields and their lookup both come from here.
 // clang-format off
-#define CURL_FUNCTIONS(function) \
-  function(curl_global_init)     \
-  function(curl_easy_init)       \
-  function(curl_easy_setopt)     \
-  function(curl_easy_getinfo)    \
-  function(curl_easy_header)     \
-  function(curl_easy_perform)    \
-  function(curl_easy_strerror)   \
-  function(curl_easy_cleanup)    \
-  function(curl_version_info)
+#define CURL_FUNCTIONS(function, ...)       \
+  function(curl_global_init, __VA_ARGS__)   \
+  function(curl_easy_init, __VA_ARGS__)     \
+  function(curl_easy_setopt, __VA_ARGS__)   \
+  function(curl_easy_getinfo, __VA_ARGS__)  \
+  function(curl_easy_header, __VA_ARGS__)   \
+  function(curl_easy_perform, __VA_ARGS__)  \
+  function(curl_easy_strerror, __VA_ARGS__) \
+  function(curl_easy_cleanup, __VA_ARGS__)  \
+  function(curl_version_info, __VA_ARGS__)
 // clang-format on
 
 struct Curl {

@@ -19,7 +19,7 @@ std::unexpected<std::string> failure(std::string message) {
   return std::unexpected(std::move(message));
 }
 
-std::expected<std::string, std::string> with_message(std::expected<std::string, GetFailure> got) {
+std::expected<Fetched, std::string> with_message(std::expected<Fetched, GetFailure> got) {
   if (!got) return failure(std::move(got.error().message));
   return std::move(*got);
 }
@@ -58,7 +58,7 @@ void Fetcher::set_robots_memory(std::size_t bytes) {
   hosts_->hosts.set_limit(bytes);
 }
 
-std::expected<std::string, std::string> Fetcher::fetch_feed(std::string_view url) {
+std::expected<Fetched, std::string> Fetcher::fetch_feed(std::string_view url) {
   Reach feed{.named_by_operator = true};
   auto body = judge_and_get(url, accepts_feed, feed);
   // Until its first request connects, the feed counts as reached at a public address.
@@ -70,13 +70,12 @@ std::expected<AllowedUrl, std::string> Fetcher::may(std::string_view url) {
   return judge_url(url, for_feed_);
 }
 
-std::expected<std::string, std::string> Fetcher::fetch(std::string_view url, MediaFilter accepts) {
+std::expected<Fetched, std::string> Fetcher::fetch(std::string_view url, MediaFilter accepts) {
   Reach reach = for_feed_;
   return judge_and_get(url, accepts, reach);
 }
 
-std::expected<std::string, std::string> Fetcher::fetch(const AllowedUrl& allowed,
-                                                       MediaFilter accepts) {
+std::expected<Fetched, std::string> Fetcher::fetch(const AllowedUrl& allowed, MediaFilter accepts) {
   Reach reach = for_feed_;
   return with_message(paced_get(allowed.host, allowed.url, accepts, reach));
 }
@@ -107,8 +106,9 @@ std::expected<AllowedUrl, std::string> Fetcher::judge_url(std::string_view url, 
     // Whatever went wrong, the host stays open until its copy is due again; but a refusal by the
     // address rule is no answer, and a feed that may reach the host asks again.
     if (body || body.error().kind == GetFailure::Kind::failed) {
-      hosts_->hosts.learn(
-          host, body ? robots::parse_robots(*body, robots_token_) : robots::Robots{}, clock_.now());
+      hosts_->hosts.learn(host,
+                          body ? robots::parse_robots(body->body, robots_token_) : robots::Robots{},
+                          clock_.now());
     }
   }
   if (!robots::robots_allows(state.rules, parts->path)) {
@@ -117,16 +117,15 @@ std::expected<AllowedUrl, std::string> Fetcher::judge_url(std::string_view url, 
   return AllowedUrl{std::string(url), std::move(host)};
 }
 
-std::expected<std::string, std::string> Fetcher::judge_and_get(std::string_view url,
-                                                               MediaFilter accepts, Reach& reach) {
+std::expected<Fetched, std::string> Fetcher::judge_and_get(std::string_view url,
+                                                           MediaFilter accepts, Reach& reach) {
   auto allowed = judge_url(url, reach);
   if (!allowed) return std::unexpected(std::move(allowed.error()));
   return with_message(paced_get(allowed->host, url, accepts, reach));
 }
 
-std::expected<std::string, GetFailure> Fetcher::paced_get(const std::string& host,
-                                                          std::string_view url, MediaFilter accepts,
-                                                          Reach& reach) {
+std::expected<Fetched, GetFailure> Fetcher::paced_get(const std::string& host, std::string_view url,
+                                                      MediaFilter accepts, Reach& reach) {
   if (ended_) return std::unexpected(GetFailure{GetFailure::Kind::run_ended, *ended_});
   HostState& state = hosts_->hosts.paced(host, clock_.now());
   // Before every request, whether or not the host's turn has come, the clock looks whether the

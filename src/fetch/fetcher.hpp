@@ -37,16 +37,17 @@ class Fetcher {
   // Its own first request, and its host's robots.txt's, may connect to any address: the
   // operator named it. Every other connection until the next feed begins, redirects included,
   // may reach a local address only when the feed's own first request did.
-  std::expected<std::string, std::string> fetch_feed(std::string_view url);
+  std::expected<Fetched, std::string> fetch_feed(std::string_view url);
 
   // May this URL be read at all? Learns the host's robots.txt the first time it is seen.
   std::expected<AllowedUrl, std::string> may(std::string_view url);
 
-  // The body of the URL as UTF-8 text, after `may` and the host's pacing. Before any feed
-  // begins, a request is the caller's own, as a feed's first request is.
-  std::expected<std::string, std::string> fetch(std::string_view url, MediaFilter accepts);
+  // The body of the URL as UTF-8 text, after `may` and the host's pacing, with the URL that
+  // answered it (after redirects). Before any feed begins, a request is the caller's own, as a
+  // feed's first request is.
+  std::expected<Fetched, std::string> fetch(std::string_view url, MediaFilter accepts);
   // The same for a URL that `may` has allowed already: it is not judged a second time.
-  std::expected<std::string, std::string> fetch(const AllowedUrl& allowed, MediaFilter accepts);
+  std::expected<Fetched, std::string> fetch(const AllowedUrl& allowed, MediaFilter accepts);
 
   // Why the run ended, once a wait of the clock has told: the call under way was abandoned, and
   // every call since fails with this at once, making no request.
@@ -67,10 +68,10 @@ class Fetcher {
   Fetcher(std::string robots_token, std::unique_ptr<Client> client, Clock clock);
 
   std::expected<AllowedUrl, std::string> judge_url(std::string_view url, Reach reach);
-  std::expected<std::string, std::string> judge_and_get(std::string_view url, MediaFilter accepts,
-                                                        Reach& reach);
-  std::expected<std::string, GetFailure> paced_get(const std::string& host, std::string_view url,
-                                                   MediaFilter accepts, Reach& reach);
+  std::expected<Fetched, std::string> judge_and_get(std::string_view url, MediaFilter accepts,
+                                                    Reach& reach);
+  std::expected<Fetched, GetFailure> paced_get(const std::string& host, std::string_view url,
+                                               MediaFilter accepts, Reach& reach);
 
   std::string robots_token_;
   Clock clock_;

@@ -21,7 +21,7 @@ const TlsLibrary* tls_library() {
     // Looked up through libcurl, the names are found in the libraries it was loaded with.
     table.library = curl().library;
     std::optional<std::string> missing;
-    TLS_FUNCTIONS(LOAD_FIND)
+    TLS_FUNCTIONS(LOAD_FIND, table, missing)
     return missing ? nullptr : &table;
   }();
   return found;

@@ -12,14 +12,16 @@ namespace fetch {
 
 // Each function the program calls, once: the table's fields and their lookup both come from here.
 // clang-format off
-#define TLS_FUNCTIONS(function)     \
-  function(X509_STORE_new)          \
-  function(X509_STORE_free)         \
-  function(X509_STORE_load_file)    \
-  function(X509_STORE_load_path)    \
-  function(X509_STORE_set_flags)    \
-  function(SSL_CTX_set1_cert_store) \
-  function(ERR_clear_error)
+#define TLS_FUNCTIONS(function, ...)             \
+  function(X509_STORE_new, __VA_ARGS__)          \
+  function(X509_STORE_free, __VA_ARGS__)         \
+  function(X509_STORE_load_file, __VA_ARGS__)    \
+  function(X509_STORE_load_path, __VA_ARGS__)    \
+  function(X509_STORE_set_flags, __VA_ARGS__)    \
+  function(SSL_CTX_set1_cert_store, __VA_ARGS__) \
+  function(ERR_peek_error, __VA_ARGS__)          \
+  function(ERR_reason_error_string, __VA_ARGS__) \
+  function(ERR_clear_error, __VA_ARGS__)
 // clang-format on
 
 struct TlsLibrary {

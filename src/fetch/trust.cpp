@@ -59,9 +59,16 @@ std::expected<Trust, std::string> trust_from(const TrustVariables& variables) {
   trust.named = !trust.file.empty() || !trust.folder.empty();
   if (!trust.named) return trust;
   if (const TlsLibrary* tls = tls_library()) {
-    // Loading a folder only names it to the store: a failure here is the file's.
     auto store = load_store(*tls, trust.file, trust.folder);
-    if (!store) return trust.file.empty() ? bad_folder() : bad_file();
+    if (!store) {
+      const StoreRefusal& refusal = store.error();
+      std::string message = refusal.folder || trust.file.empty()
+                                ? "`SSL_CERT_DIR` is " + trust.folder
+                                : "`" + std::string(name) + "` is " + trust.file;
+      message += ", which OpenSSL cannot load";
+      if (!refusal.reason.empty()) message += ": " + refusal.reason;
+      return std::unexpected(std::move(message));
+    }
     trust.store = std::move(*store);
   } else if (!trust.file.empty() && access(trust.file.c_str(), R_OK) != 0) {
     // Another TLS library: libcurl reads the file itself, at each connection.

@@ -1,24 +1,38 @@
 #include "fetch/trust_store.hpp"
 
+#include <optional>
+#include <utility>
+
 #include "fetch/curl.hpp"
 #include "fetch/tls_library.hpp"
 
 namespace fetch {
 
-std::expected<std::shared_ptr<X509_STORE>, std::string> load_store(const TlsLibrary& tls,
-                                                                   const std::string& file,
-                                                                   const std::string& folder) {
+std::expected<std::shared_ptr<X509_STORE>, StoreRefusal> load_store(const TlsLibrary& tls,
+                                                                    const std::string& file,
+                                                                    const std::string& folder) {
+  StoreRefusal refusal;
   std::shared_ptr<X509_STORE> store(tls.X509_STORE_new(), tls.X509_STORE_free);
-  if (store == nullptr) return std::unexpected(curl().curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-  std::string failure;
+  if (store == nullptr) {
+    refusal.message = curl().curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    return std::unexpected(std::move(refusal));
+  }
+  // Only this load's errors are read below.
+  tls.ERR_clear_error();
   if (!file.empty() && tls.X509_STORE_load_file(store.get(), file.c_str()) == 0) {
-    failure = "error setting certificate file: " + file;
+    refusal.message = "error setting certificate file: " + file;
   } else if (!folder.empty() && tls.X509_STORE_load_path(store.get(), folder.c_str()) == 0) {
-    failure = "error setting certificate path: " + folder;
+    refusal.message = "error setting certificate path: " + folder;
+    refusal.folder = true;
+  }
+  if (!refusal.message.empty()) {
+    // The first error queued is where the reading stopped; those after it say what gave up.
+    const char* reason = tls.ERR_reason_error_string(tls.ERR_peek_error());
+    if (reason != nullptr) refusal.reason = reason;
   }
   // Left in OpenSSL's queue, a failed load's errors would word a later connection's failure.
   tls.ERR_clear_error();
-  if (!failure.empty()) return std::unexpected(std::move(failure));
+  if (!refusal.message.empty()) return std::unexpected(std::move(refusal));
   // Issuers in the store before those a server sends, and any authority in it as an anchor.
   tls.X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
   return store;
@@ -39,7 +53,7 @@ struct TrustStore::State {
       if (store) {
         state.trust.store = std::move(*store);
       } else {
-        state.unusable = std::move(store.error());
+        state.unusable = std::move(store.error().message);
       }
     }
     if (state.trust.store == nullptr) return CURLE_SSL_CACERT_BADFILE;

@@ -20,12 +20,19 @@ namespace fetch {
 
 struct TlsLibrary;
 
+// Why OpenSSL did not load a store.
+struct StoreRefusal {
+  std::string message;  // libcurl's words: "error setting certificate file: FILE"
+  std::string reason;   // OpenSSL's first, in its words ("too long"); "" when it gave none
+  bool folder = false;  // the folder was refused, not the file
+};
+
 // A store holding the file, read whole, and the folder, looked up by hash as connections need it
 // ("" for none), as libcurl 7.88 loads CURLOPT_CAINFO and CURLOPT_CAPATH with OpenSSL 3, with
-// the flags it sets. A failure is in libcurl's words: "error setting certificate file: FILE".
-std::expected<std::shared_ptr<x509_store_st>, std::string> load_store(const TlsLibrary& tls,
-                                                                      const std::string& file,
-                                                                      const std::string& folder);
+// the flags it sets.
+std::expected<std::shared_ptr<x509_store_st>, StoreRefusal> load_store(const TlsLibrary& tls,
+                                                                       const std::string& file,
+                                                                       const std::string& folder);
 
 class TrustStore {
  public:

@@ -3,13 +3,13 @@
 // that gives both its typed fields (named as the functions; the library's own names are never
 // defined in the program) and their lookup by name:
 //
-//   #define SECCOMP_FUNCTIONS(function) function(seccomp_init) function(seccomp_load)
+//   #define SECCOMP_FUNCTIONS(f, ...) f(seccomp_init, __VA_ARGS__) f(seccomp_load, __VA_ARGS__)
 //   struct Seccomp {
 //     SECCOMP_FUNCTIONS(LOAD_FIELD)
 //     void* library = nullptr;
 //   };
-//   auto seccomp = load::table<Seccomp>("libseccomp.so.2", [](Seccomp& table, auto& missing) {
-//     SECCOMP_FUNCTIONS(LOAD_FIND)
+//   auto seccomp = load::table<Seccomp>("libseccomp.so.2", [](Seccomp& seccomp, auto& why) {
+//     SECCOMP_FUNCTIONS(LOAD_FIND, seccomp, why)
 //   });
 //
 // A library or function that cannot be found is told in the loader's own words, which name it.
@@ -19,9 +19,11 @@
 #include <optional>
 #include <string>
 
-#define LOAD_FIELD(function) decltype(&::function) function = nullptr;
-// In a lookup, where `table` is the table being filled and `missing` says why it cannot be.
-#define LOAD_FIND(function) ::load::find(table.library, #function, table.function, missing);
+// A list's entries take what they need after the function's name: LOAD_FIELD nothing, LOAD_FIND
+// the table being filled and the optional text that says why it cannot be.
+#define LOAD_FIELD(function, ...) decltype(&::function) function = nullptr;
+#define LOAD_FIND(function, table, missing) \
+  ::load::find((table).library, #function, (table).function, missing);
 
 namespace load {
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "page/html_references.hpp"
 #include "page/text_shape.hpp"
 #include "text/scan.hpp"
 #include "text/text.hpp"
 #include "xml/elements.hpp"
-#include "xml/entities.hpp"
 #include "xml/markup.hpp"
 
 namespace page {
@@ -20,11 +20,6 @@ constexpr auto npos = std::string_view::npos;
 constexpr std::size_t min_region_bytes = 201;
 
 enum class TagKind { other, block, skipped, title };
-
-// Every reference in a page's text is decoded here.
-void decode_references(std::string& out, std::string_view text) {
-  xml::append_decoded(out, text);
-}
 
 TagKind classify(std::string_view name) {
   // The longest name in either set is "blockquote".
@@ -178,7 +173,7 @@ class Walk {
     std::string_view text = chunk;
     if (text::find_byte(chunk, 0, '&') != npos) {
       scratch_.clear();
-      decode_references(scratch_, chunk);
+      append_html_decoded(scratch_, chunk);
       text = scratch_;
     }
     if (want_text_) {

@@ -4,8 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <limits>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "robots/path_search.hpp"
@@ -13,39 +14,6 @@
 
 namespace robots {
 namespace {
-
-// A decimal that a double cannot hold: only whether it is huge or tiny, and its sign, matter
-// once it is clamped.
-double beyond_range(std::string_view s) {
-  bool negative = s[0] == '-';
-  if (negative || s[0] == '+') s.remove_prefix(1);
-  std::size_t e = s.find_first_of("eE");
-  long long exponent = 0;
-  if (e != std::string_view::npos) {
-    std::string_view digits = s.substr(e + 1);
-    bool down = !digits.empty() && digits[0] == '-';
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-    for (char c : digits)
-      exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000'000LL);
-    if (down) exponent = -exponent;
-  }
-  std::string_view mantissa = s.substr(0, e);
-  std::size_t point = mantissa.find('.');
-  std::string_view whole = mantissa.substr(0, point);
-  std::string_view fraction =
-      point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
-  long long order = 0;  // the power of ten of the first significant digit, plus one
-  if (std::size_t lead = whole.find_first_not_of('0'); lead != std::string_view::npos) {
-    order = static_cast<long long>(whole.size() - lead);
-  } else if (std::size_t lead = fraction.find_first_not_of('0'); lead != std::string_view::npos) {
-    order = -static_cast<long long>(lead);
-  } else {
-    return 0.0;
-  }
-  if (order + exponent <= 0) return 0.0;
-  double huge = std::numeric_limits<double>::infinity();
-  return negative ? -huge : huge;
-}
 
 // A decimal floating-point number (inf, infinity and nan included), the whole text.
 std::optional<double> read_decimal(std::string_view text) {
@@ -58,7 +26,11 @@ std::optional<double> read_decimal(std::string_view text) {
   double value = 0;
   auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (error == std::errc::invalid_argument || end != s.data() + s.size()) return std::nullopt;
-  if (error == std::errc::result_out_of_range) return beyond_range(text);
+  // Too large or too small for a double: strtod, in the C locale the program keeps, clamps it
+  // to HUGE_VAL or towards 0 with its sign, which is all the clamping after needs.
+  if (error == std::errc::result_out_of_range) {
+    return std::strtod(std::string(text).c_str(), nullptr);
+  }
   if (error != std::errc()) return std::nullopt;
   return value;
 }
@@ -98,18 +70,24 @@ bool pattern_matches(std::string_view pattern, const PathSearch& search) {
   std::size_t star = pattern.find('*');
   if (!path.starts_with(pattern.substr(0, star))) return false;
   std::size_t at = std::min(star, pattern.size());
-  while (star != std::string_view::npos) {
+  if (star == std::string_view::npos) return !anchored || at == path.size();
+  // Anchored, the last piece must end the path: it is placed there, not at its first occurrence.
+  std::size_t last_star = pattern.rfind('*');
+  std::size_t end = anchored ? last_star : pattern.size();
+  while (star < end) {
     std::size_t next = pattern.find('*', star + 1);
     std::string_view piece = pattern.substr(star + 1, next - star - 1);
     if (!piece.empty()) {
-      // The first occurrence only: no backtracking.
+      // The first occurrence only: no backtracking, so judging stays linear.
       std::size_t found = search.find(piece, at);
       if (found == std::string_view::npos) return false;
       at = found + piece.size();
     }
     star = next;
   }
-  return !anchored || pattern.ends_with('*') || at == path.size();
+  if (!anchored) return true;
+  std::string_view last = pattern.substr(last_star + 1);
+  return path.size() - at >= last.size() && path.ends_with(last);
 }
 
 }  // namespace
@@ -203,9 +181,13 @@ Robots parse_robots(std::string_view body, std::string_view robots_token) {
 }
 
 bool robots_allows(const RobotsRules& rules, std::string_view path) {
-  if (rules.empty()) return true;
   // Many rules against a long path: the path is indexed once for all of them.
-  PathSearch search(path, rules.size() * path.size() > index_above);
+  return robots_allows(rules, path, rules.size() * path.size() > index_above);
+}
+
+bool robots_allows(const RobotsRules& rules, std::string_view path, bool indexed) {
+  if (rules.empty()) return true;
+  PathSearch search(path, indexed);
   // In judging order, the first rule that matches is the one that wins.
   for (std::size_t i = 0; i < rules.size(); ++i) {
     RobotsRule rule = rules[i];

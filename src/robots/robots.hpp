@@ -57,6 +57,13 @@ inline constexpr std::chrono::seconds longest_crawl_delay{60};
 
 Robots parse_robots(std::string_view body, std::string_view robots_token);
 
+// Whether the path may be read: the longest pattern that matches decides, Allow on a tie. The
+// pieces of a pattern between its "*" are each placed at their first occurrence after the one
+// before; in an anchored pattern (a trailing "$") that does not end in "*", the last piece must
+// end the path instead, at or after where the earlier pieces reached (as RFC 9309 matches).
 bool robots_allows(const RobotsRules& rules, std::string_view path);
+// The same with the path indexed or scanned as asked, rather than as the cost decides: the
+// verdict is the same either way (the tests and the fuzz target hold both to it).
+bool robots_allows(const RobotsRules& rules, std::string_view path, bool indexed);
 
 }  // namespace robots

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "text/char_class.hpp"
 #include "text/scan.hpp"
@@ -62,7 +63,8 @@ std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 std::string_view trim(std::string_view s);
 
-// Calls f(word) for each maximal run of non-White_Space characters, in order.
+// Calls f(word) for each maximal run of non-White_Space characters, in order. An f that gives a
+// bool ends the walk by giving false: a reader that wants the first few words reads no further.
 template <class F>
 void for_each_word(std::string_view s, F&& f) {
   std::size_t i = 0;
@@ -75,7 +77,12 @@ void for_each_word(std::string_view s, F&& f) {
     std::size_t start = i;
     while (i < s.size() && space_at(s, i) == 0)
       ++i;
-    f(s.substr(start, i - start));
+    std::string_view word = s.substr(start, i - start);
+    if constexpr (std::is_same_v<std::invoke_result_t<F&, std::string_view>, bool>) {
+      if (!f(word)) return;
+    } else {
+      f(word);
+    }
   }
 }
 

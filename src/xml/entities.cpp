@@ -11,22 +11,21 @@
 namespace xml {
 namespace {
 
-// From "&" to ";" inclusive a reference is at most 13 bytes, so the ";" is looked for no further.
-constexpr std::size_t max_semicolon_distance = 12;
-
 int digit_value(char c, bool hex) {
   if (hex) return text::hex_value(c);
   return text::is_digit(c) ? c - '0' : -1;
 }
 
-// The code point of a numeric reference name ("#65", "#x42", "#+68"), when it is a scalar value.
+}  // namespace
+
 std::optional<char32_t> numeric_reference(std::string_view name) {
-  name.remove_prefix(1);  // '#'
+  // A longer name lies beyond the reach of the ";": and so 64 bits hold every value read below.
+  if (!name.starts_with('#') || name.size() >= max_semicolon_distance) return std::nullopt;
+  name.remove_prefix(1);
   bool hex = !name.empty() && (name[0] == 'x' || name[0] == 'X');
   if (hex) name.remove_prefix(1);
   if (!name.empty() && name[0] == '+') name.remove_prefix(1);
   if (name.empty()) return std::nullopt;
-  // At most 11 digits fit between "&" and ";", so 64 bits cannot overflow.
   std::uint64_t value = 0;
   for (char c : name) {
     int d = digit_value(c, hex);
@@ -36,6 +35,8 @@ std::optional<char32_t> numeric_reference(std::string_view name) {
   if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
   return static_cast<char32_t>(value);
 }
+
+namespace {
 
 // What the reference name stands for, when it is one we know.
 std::optional<char32_t> reference_value(std::string_view name) {

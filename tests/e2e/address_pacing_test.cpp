@@ -42,7 +42,7 @@ TEST(AddressPacing, OneServerUnderManyNamesIsAskedOnceASecond) {
   std::vector<ItemId> seen;  // newest first
   for (const std::string& link : links) {
     items.push_back({link, std::nullopt, std::nullopt, std::nullopt});
-    expected.push_back(doc_line(link, text, "page"));
+    expected.push_back(doc_line({.url = link, .text = text, .from = "page"}));
     seen.insert(seen.begin(), {link, "", ""});
   }
   expected.push_back(mark_line(cursor_of(seen)));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -43,7 +44,7 @@ TEST(AddressRule, PublicFeedReachesNothingInside) {
                     named = "http://localhost:" + std::to_string(inside.port()) + "/secret",
                     moved = outside.url("/moved"), own = inside.url("/own"),
                     article = outside.url("/article");
-  const std::string text = text_of_bytes(1300, "public ");
+  const std::string text = text_of_bytes(driver::text_threshold + 100, "public ");
   serve_redirect(outside, "/moved", inside.url("/admin?action=delete"));
   serve_redirect(outside, "/redirected.xml", inside.url("/feed.xml"));
   outside.serve("/article", html_page(text), "text/html");
@@ -62,7 +63,8 @@ TEST(AddressRule, PublicFeedReachesNothingInside) {
                              skip_line(secret, refused(secret, "127.0.0.1")),
                              skip_line(named, refused(named, "127.0.0.1")),
                              skip_line(moved, refused(moved, "127.0.0.1")),
-                             doc_line(own, "Its own text", "feed"), doc_line(article, text, "page"),
+                             doc_line({.url = own, .text = "Its own text"}),
+                             doc_line({.url = article, .text = text, .from = "page"}),
                              mark_line(cursor_of({{article, "", ""},
                                                   {own, "", ""},
                                                   {moved, "", ""},
@@ -82,7 +84,7 @@ TEST(AddressRule, LocalFeedReachesInside) {
   LoopbackServer inside;
   LoopbackServer outside("127.0.0.2");
   const std::string page = inside.url("/page"), moved = outside.url("/moved");
-  const std::string text = text_of_bytes(1300, "inside ");
+  const std::string text = text_of_bytes(driver::text_threshold + 100, "inside ");
   inside.serve("/page", html_page(text), "text/html");
   inside.serve("/feed.xml", rss_feed({{page, std::nullopt, std::nullopt, std::nullopt},
                                       {moved, std::nullopt, std::nullopt, std::nullopt}}));
@@ -93,9 +95,9 @@ TEST(AddressRule, LocalFeedReachesInside) {
 
   RunResult run = run_seam(config.path());
 
-  EXPECT_EQ(run.out,
-            joined({hello_line, doc_line(page, text, "page"), doc_line(moved, text, "page"),
-                    mark_line(cursor_of({{moved, "", ""}, {page, "", ""}})), done_line}));
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = page, .text = text, .from = "page"}),
+                             doc_line({.url = moved, .text = text, .from = "page"}),
+                             mark_line(cursor_of({{moved, "", ""}, {page, "", ""}})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(inside.paths(),
             (std::vector<std::string>{"/robots.txt", "/feed.xml", "/page", "/page"}));
@@ -154,7 +156,7 @@ TEST(AddressRule, ThroughAProxyHostsAreJudgedByTheirText) {
   };
   const std::string public_page = "http://127.0.0.2:" + port + "/page";
   const std::string inside_page = "http://127.0.0.3:" + port + "/page";
-  const std::string text = text_of_bytes(1300, "proxied ");
+  const std::string text = text_of_bytes(driver::text_threshold + 100, "proxied ");
   std::vector<FeedItem> items;
   for (const ProxiedLink& l : refused_links)
     items.push_back({l.link, std::nullopt, std::nullopt, std::nullopt});
@@ -184,10 +186,10 @@ TEST(AddressRule, ThroughAProxyHostsAreJudgedByTheirText) {
     seen.insert(seen.begin(), {item.link, "", ""});
   for (const ProxiedLink& l : refused_links)
     expected.push_back(skip_line(l.link, refused(l.link, l.shown)));
-  expected.push_back(doc_line(public_page, text, "page"));
+  expected.push_back(doc_line({.url = public_page, .text = text, .from = "page"}));
   expected.push_back(mark_line(cursor_of(seen)));
   seen.insert(seen.begin(), {inside_page, "", ""});
-  expected.push_back(doc_line(inside_page, text, "page"));
+  expected.push_back(doc_line({.url = inside_page, .text = text, .from = "page"}));
   expected.push_back(mark_line(cursor_of(seen)));
   expected.push_back(done_line);
   EXPECT_EQ(run.out, joined(expected));

@@ -30,7 +30,7 @@ const Case cases[] = {
     {"/rss.xml", bench::rss_feed, 1993, 4552264144260862499u},
     {"/atom.xml", bench::atom_feed, 1965, 15748268101128479449u},
     {"/tiny-items.xml", bench::tiny_items_feed, 40003, 7169560056026953949u},
-    {"/page-item.xml", bench::page_feed, 4, 7572591761790577259u},
+    {"/page-item.xml", bench::page_feed, 4, 15368102959904797468u},
 };
 
 // The cursor a fresh run gives after reading these items, which are all distinct: the newest
@@ -82,12 +82,14 @@ TEST_P(BenchPass, WritesTheSameRecords) {
   RunResult run = run_adapter(adapter_args(config.path()));
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  // The items are all distinct: more than a cursor holds are told.
+  const std::vector<feed::Item> items = feed::read_items(body, feed_url);
+  EXPECT_EQ(run.err, items.size() > driver::SeenItems::capacity ? too_many_line(items.size()) : "");
   std::vector<std::string> lines = split_lines(run.out);
   ASSERT_EQ(lines.size(), c.lines);
   EXPECT_EQ(lines.front(), hello_line);
   EXPECT_EQ(lines.back(), done_line);
-  EXPECT_EQ(cursor_in(lines[lines.size() - 2]), expected_cursor(feed::read_items(body, feed_url)));
+  EXPECT_EQ(cursor_in(lines[lines.size() - 2]), expected_cursor(items));
   EXPECT_EQ(driver::item_hash(normalised(run.out, server.host())), c.digest);
 }
 

@@ -83,6 +83,7 @@ struct Case {
   std::string (*file)(const Authorities&);  // null: no file
   Folder folder;
   Verdict expected;
+  const char* reason = nullptr;  // OpenSSL's first, for a file it refuses
 };
 
 const Case cases[] = {
@@ -108,42 +109,42 @@ const Case cases[] = {
     {"AnotherAuthorityAndTheRootInTheFolder", [](const Authorities& a) { return a.other.pem(); },
      Folder::hashed, Verdict::trusted},
     {"AnEmptyFile", [](const Authorities&) { return std::string(); }, Folder::none,
-     Verdict::file_refused},
+     Verdict::file_refused, "no certificate or crl found"},
     {"OnlyARevocationList", [](const Authorities& a) { return a.root.crl_pem(); }, Folder::none,
      Verdict::authority_unknown},
     {"TheLastEndLineCutShort",
      [](const Authorities& a) {
        return a.other.pem() + std::string(but_last_line(a.root.pem())) + "-----END  \n  \n\n";
      },
-     Folder::none, Verdict::file_refused},
+     Folder::none, Verdict::file_refused, "bad end line"},
     // OpenSSL refuses these whole.
     {"AHeaderLine",
      [](const Authorities& a) { return after_line(a.root.pem(), 1, "Comment: a\n"); }, Folder::none,
-     Verdict::file_refused},
+     Verdict::file_refused, "PEM lib"},
     {"AnEncryptedBlock",
      [](const Authorities& a) {
        return after_line(a.root.pem(), 1,
                          "Proc-Type: 4,ENCRYPTED\n"
                          "DEK-Info: AES-128-CBC,00112233445566778899AABBCCDDEEFF\n\n");
      },
-     Folder::none, Verdict::file_refused},
+     Folder::none, Verdict::file_refused, "wrong final block length"},
     {"ABlankLineInTheBase64",
      [](const Authorities& a) { return after_line(a.root.pem(), 2, "\n"); }, Folder::none,
-     Verdict::file_refused},
+     Verdict::file_refused, "not proc type"},
     {"ADamagedKey",
      [](const Authorities& a) { return a.root.pem() + block("PRIVATE KEY", not_der); },
-     Folder::none, Verdict::file_refused},
+     Folder::none, Verdict::file_refused, "unsupported"},
     {"ADamagedRevocationList",
      [](const Authorities& a) { return a.root.pem() + block("X509 CRL", not_der); }, Folder::none,
-     Verdict::file_refused},
+     Verdict::file_refused, "too long"},
     {"Base64ThatIsNoCertificate",
      [](const Authorities& a) { return a.root.pem() + block("CERTIFICATE", not_der); },
-     Folder::none, Verdict::file_refused},
+     Folder::none, Verdict::file_refused, "too long"},
     {"AnEmptyBlock", [](const Authorities& a) { return a.root.pem() + block("CERTIFICATE", ""); },
-     Folder::none, Verdict::file_refused},
+     Folder::none, Verdict::file_refused, "PEM lib"},
     {"AnUnusableFileAndTheRootInTheFolder",
      [](const Authorities& a) { return a.root.pem() + block("CERTIFICATE", not_der); },
-     Folder::hashed, Verdict::file_refused},
+     Folder::hashed, Verdict::file_refused, "too long"},
     // OpenSSL reads a line as far as its first NUL, and a line that is empty so is its end.
     {"ANulLineEndsTheFile",
      [](const Authorities& a) { return a.other.pem() + std::string("\0\n", 2) + a.root.pem(); },
@@ -203,15 +204,16 @@ Verdict libcurl_verdict(const std::string& url, const std::string& file,
 }
 
 // What the program decides, told by SSL_CERT_FILE and SSL_CERT_DIR; its output is checked byte for
-// byte for that verdict.
-Verdict program_verdict(const GoodFeed& good, const std::string& file, const std::string& folder) {
+// byte for that verdict, a refusal with OpenSSL's reason.
+Verdict program_verdict(const GoodFeed& good, const std::string& file, const std::string& folder,
+                        const char* reason) {
   TempFile config(config_text({good.url()}));
   RunOptions options;
   options.environment = trust_environment(file, folder);
   RunResult run = run_adapter(adapter_args(config.path()), options);
   if (run.out.empty()) {
     EXPECT_EQ(run.err, "adapter-feed: `SSL_CERT_FILE` is " + file +
-                           ", and names a file of certificates that can be read\n");
+                           ", which OpenSSL cannot load: " + (reason ? reason : "?") + "\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(good.server.paths().empty());
     return Verdict::file_refused;
@@ -249,7 +251,7 @@ TEST_P(CaFiles, TrustedAsLibcurlTrustsThem) {
   }
   const std::string file_path = file ? file->path() : "", folder_path = folder ? folder->dir() : "";
 
-  Verdict program = program_verdict(good, file_path, folder_path);
+  Verdict program = program_verdict(good, file_path, folder_path, c.reason);
   Verdict library = libcurl_verdict(good.url(), file_path, folder_path);
 
   EXPECT_EQ(name_of(program), std::string(name_of(library)));
@@ -258,6 +260,28 @@ TEST_P(CaFiles, TrustedAsLibcurlTrustsThem) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CaFiles, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// With both file variables set, CURL_CA_BUNDLE is the one in use: a refusal names it, and a file
+// in SSL_CERT_FILE that OpenSSL would refuse is not looked at.
+TEST(CaFiles, CurlCaBundleBeforeSslCertFile) {
+  Authorities authorities;
+  GoodFeed good(authorities.middle.issue("IP:127.0.0.1"));
+  TempFile root(authorities.root.pem(), "root.pem");
+  TempFile damaged(authorities.root.pem() + block("CERTIFICATE", not_der), "damaged.pem");
+  TempFile config(config_text({good.url()}));
+  RunOptions options;
+
+  options.environment = trust_environment(root.path(), "", damaged.path());
+  RunResult refused = run_adapter(adapter_args(config.path()), options);
+  EXPECT_EQ(refused.err, "adapter-feed: `CURL_CA_BUNDLE` is " + damaged.path() +
+                             ", which OpenSSL cannot load: too long\n");
+  EXPECT_EQ(refused.status, 1);
+
+  options.environment = trust_environment(damaged.path(), "", root.path());
+  RunResult trusted = run_adapter(adapter_args(config.path()), options);
+  EXPECT_EQ(trusted.err, "");
+  EXPECT_EQ(trusted.status, 0);
+}
 
 }  // namespace
 }  // namespace testing_support

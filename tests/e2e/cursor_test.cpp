@@ -50,9 +50,12 @@ TEST(Cursor, SecondRunWithTheLastCursorRepeatsNothing) {
   TwoRuns runs = run_then_resume(server.url("/feed.xml"));
 
   const std::string cursor = cursor_of({{b, "", "B"}, {a, "2024-03-02T07:00:00Z", "A"}});
-  ASSERT_EQ(runs.first.out,
-            joined({hello_line, doc_line(a, text_a, "feed", "A", "2024-03-02T07:00:00Z"),
-                    doc_line(b, text_b, "feed", "B"), mark_line(cursor), done_line}));
+  ASSERT_EQ(
+      runs.first.out,
+      joined(
+          {hello_line,
+           doc_line({.url = a, .text = text_a, .title = "A", .published = "2024-03-02T07:00:00Z"}),
+           doc_line({.url = b, .text = text_b, .title = "B"}), mark_line(cursor), done_line}));
   ASSERT_EQ(runs.cursor, cursor);
   EXPECT_EQ(runs.second.out, joined({hello_line, mark_line(cursor), done_line}));
   EXPECT_EQ(runs.second.err, "");
@@ -60,12 +63,13 @@ TEST(Cursor, SecondRunWithTheLastCursorRepeatsNothing) {
 }
 
 TEST(Cursor, SecondRunOverALongFeedSendsOnlyTheItemsThatFellOut) {
-  // 2,100 items, 52 more than the cursor holds; their text is long enough that no page is fetched.
+  // 52 items more than the cursor holds; their text is long enough that no page is fetched.
+  constexpr std::size_t over = 52, count = driver::SeenItems::capacity + over;
   LoopbackServer server;
   const std::string text = text_of_bytes(driver::text_threshold);
   std::vector<std::string> links;
   std::vector<FeedItem> items;
-  for (int i = 0; i < 2100; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     links.push_back(server.url("/item/" + std::to_string(i)));
     items.push_back({links.back(), std::nullopt, std::nullopt, text});
   }
@@ -74,24 +78,25 @@ TEST(Cursor, SecondRunOverALongFeedSendsOnlyTheItemsThatFellOut) {
 
   TwoRuns runs = run_then_resume(server.url("/feed.xml"));
 
-  ASSERT_EQ(split_lines(runs.first.out).size(), 2103u);
+  ASSERT_EQ(split_lines(runs.first.out).size(), count + 3);
+  EXPECT_EQ(runs.first.err, too_many_line(count));
   std::vector<ItemId> held;
-  for (std::size_t i = 2100; i-- > 52;)
+  for (std::size_t i = count; i-- > over;)
     held.push_back({links[i], "", ""});
   ASSERT_EQ(runs.cursor, cursor_of(held));
 
   // The first 52 come back; the 52 hashes they push out are of items already sent.
   std::vector<std::string> expected{hello_line};
   std::vector<ItemId> now_held;
-  for (std::size_t i = 0; i < 52; ++i) {
-    expected.push_back(doc_line(links[i], text, "feed"));
+  for (std::size_t i = 0; i < over; ++i) {
+    expected.push_back(doc_line({.url = links[i], .text = text}));
     now_held.insert(now_held.begin(), {links[i], "", ""});
   }
-  now_held.insert(now_held.end(), held.begin(), held.end() - 52);
+  now_held.insert(now_held.end(), held.begin(), held.end() - over);
   expected.push_back(mark_line(cursor_of(now_held)));
   expected.push_back(done_line);
   EXPECT_EQ(runs.second.out, joined(expected));
-  EXPECT_EQ(runs.second.err, "");
+  EXPECT_EQ(runs.second.err, too_many_line(count));
   EXPECT_EQ(runs.second.status, 0);
 }
 
@@ -109,8 +114,8 @@ TEST(Cursor, OnlyItemsMissingFromTheCursorAreNew) {
 
   RunResult run = run_adapter(adapter_args(config.path()));
 
-  EXPECT_EQ(run.out, joined({hello_line, doc_line(b, text, "feed", "B"),
-                             doc_line(a, text, "feed", "New title"),
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = b, .text = text, .title = "B"}),
+                             doc_line({.url = a, .text = text, .title = "New title"}),
                              mark_line(cursor_of({new_a, id_b, old_a})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -128,8 +133,8 @@ TEST(Cursor, CursorOfAnotherCatalogIsIgnored) {
 
   RunResult run = run_adapter(adapter_args(config.path()));
 
-  EXPECT_EQ(run.out,
-            joined({hello_line, doc_line(a, text, "feed", "A"), mark_line(cursor), done_line}));
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = a, .text = text, .title = "A"}),
+                             mark_line(cursor), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }

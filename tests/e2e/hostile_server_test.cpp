@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "fetch/policy.hpp"
@@ -29,7 +30,8 @@ using std::chrono::seconds;
 
 // A feed of one item on the hostile server itself.
 std::string small_feed(const RawServer& server) {
-  return rss_feed({{server.url("/item"), "Item", std::nullopt, text_of_bytes(1300)}});
+  return rss_feed(
+      {{server.url("/item"), "Item", std::nullopt, text_of_bytes(driver::text_threshold + 100)}});
 }
 
 struct Scene {
@@ -259,8 +261,8 @@ void is_read_as_far_as_the_limit(const RobotsCase& c) {
   const std::string robots = robots_of_bytes(c.bytes, c.rule_first);
   ASSERT_EQ(robots.size(), c.bytes);
   const std::string open = hostile.url("/open/1"), closed = hostile.url("/private/2");
-  const std::string text_open = text_of_bytes(1300, "open "),
-                    text_closed = text_of_bytes(1300, "closed ");
+  const std::string text_open = text_of_bytes(driver::text_threshold + 100, "open "),
+                    text_closed = text_of_bytes(driver::text_threshold + 100, "closed ");
   hostile.handle("/robots.txt", [&robots](const SeenRequest&, RawConnection& conn) {
     conn.send(http_response(200, "text/plain", robots));
   });
@@ -271,7 +273,8 @@ void is_read_as_far_as_the_limit(const RobotsCase& c) {
   });
   hostile.start();
   LoopbackServer good;
-  const std::string a = good.url("/a"), text_a = text_of_bytes(1300, "alpha ");
+  const std::string a = good.url("/a"),
+                    text_a = text_of_bytes(driver::text_threshold + 100, "alpha ");
   good.serve("/feed.xml", rss_feed({{a, std::nullopt, std::nullopt, text_a}}));
   good.start();
   TempFile config(config_text({hostile.url("/feed.xml"), good.url("/feed.xml")}));
@@ -280,12 +283,12 @@ void is_read_as_far_as_the_limit(const RobotsCase& c) {
 
   const std::string second =
       c.obeyed ? skip_line(closed, hostile.host() + "/robots.txt asks that /private/2 not be read")
-               : doc_line(closed, text_closed, "feed");
-  EXPECT_EQ(
-      run.out,
-      joined({hello_line, doc_line(open, text_open, "feed"), second,
-              mark_line(cursor_of({{closed, "", ""}, {open, "", ""}})), doc_line(a, text_a, "feed"),
-              mark_line(cursor_of({{a, "", ""}, {closed, "", ""}, {open, "", ""}})), done_line}));
+               : doc_line({.url = closed, .text = text_closed});
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = open, .text = text_open}), second,
+                             mark_line(cursor_of({{closed, "", ""}, {open, "", ""}})),
+                             doc_line({.url = a, .text = text_a}),
+                             mark_line(cursor_of({{a, "", ""}, {closed, "", ""}, {open, "", ""}})),
+                             done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(hostile.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -39,7 +40,8 @@ TEST(Https, AWholePass) {
   LoopbackServer server(ca.issue("IP:127.0.0.1"));
   const std::string short_item = server.url("/short"), long_item = server.url("/long"),
                     hidden = server.url("/private/x");
-  const std::string page_text = text_of_bytes(1500, "page "), long_text = text_of_bytes(1300);
+  const std::string page_text = text_of_bytes(1500, "page "),
+                    long_text = text_of_bytes(driver::text_threshold + 100);
   server.serve("/robots.txt", "User-agent: *\nDisallow: /private\n", "text/plain");
   server.serve("/feed.xml", rss_feed({{short_item, std::nullopt, std::nullopt, "Short"},
                                       {long_item, std::nullopt, std::nullopt, long_text},
@@ -52,8 +54,8 @@ TEST(Https, AWholePass) {
 
   EXPECT_EQ(
       run.out,
-      joined({hello_line, doc_line(short_item, page_text, "page"),
-              doc_line(long_item, long_text, "feed"),
+      joined({hello_line, doc_line({.url = short_item, .text = page_text, .from = "page"}),
+              doc_line({.url = long_item, .text = long_text}),
               skip_line(hidden, server.host() + "/robots.txt asks that /private/x not be read"),
               mark_line(cursor_of({{hidden, "", ""}, {long_item, "", ""}, {short_item, "", ""}})),
               done_line}));
@@ -113,7 +115,8 @@ TEST(Https, RefusesCertificatesThatDoNotHold) {
 TEST(Https, RedirectsBetweenTheSchemes) {
   TestCa ca;
   LoopbackServer plain, secure(ca.issue("IP:127.0.0.1"));
-  const std::string item = secure.url("/article"), text = text_of_bytes(1400, "moved ");
+  const std::string item = secure.url("/article"),
+                    text = text_of_bytes(driver::text_threshold + 200, "moved ");
   serve_redirect(plain, "/feed.xml", secure.url("/feed.xml"));
   plain.serve("/page", html_page(text), "text/html");
   secure.serve("/feed.xml", rss_feed({{item, std::nullopt, std::nullopt, "Short"}}));
@@ -124,7 +127,7 @@ TEST(Https, RedirectsBetweenTheSchemes) {
 
   RunResult run = run_trusting(config, trusted);
 
-  EXPECT_EQ(run.out, joined({hello_line, doc_line(item, text, "page"),
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = item, .text = text, .from = "page"}),
                              mark_line(cursor_of({{item, "", ""}})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(plain.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml", "/page"}));
@@ -138,7 +141,8 @@ TEST(Https, ThroughAConnectProxy) {
   TestCa ca;
   LoopbackServer site(ca.issue("DNS:feeds.example"));
   const std::string authority = "feeds.example:" + std::to_string(site.port());
-  const std::string item = "https://" + authority + "/article", text = text_of_bytes(1250);
+  const std::string item = "https://" + authority + "/article",
+                    text = text_of_bytes(driver::text_threshold + 50);
   site.serve("/feed.xml", rss_feed({{item, std::nullopt, std::nullopt, "Short"}}));
   site.serve("/article", html_page(text), "text/html");
   site.start();
@@ -153,7 +157,7 @@ TEST(Https, ThroughAConnectProxy) {
 
   RunResult run = run_trusting(config, trusted, {"https_proxy=" + proxy.url("/"), "no_proxy="});
 
-  EXPECT_EQ(run.out, joined({hello_line, doc_line(item, text, "page"),
+  EXPECT_EQ(run.out, joined({hello_line, doc_line({.url = item, .text = text, .from = "page"}),
                              mark_line(cursor_of({{item, "", ""}})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(site.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml", "/article"}));

@@ -66,8 +66,9 @@ TEST(PollInterval, LongestIntervalStillPauses) {
   // Without a real pause the next pass would follow within about a second.
   FirstPass pass = first_pass_then_quiet(config, 3, std::chrono::seconds(4));
 
-  EXPECT_EQ(pass.lines, (std::vector<std::string>{hello_line, doc_line(a, text, "feed", "A"),
-                                                  mark_line(cursor_of({{a, "", "A"}}))}));
+  EXPECT_EQ(pass.lines,
+            (std::vector<std::string>{hello_line, doc_line({.url = a, .text = text, .title = "A"}),
+                                      mark_line(cursor_of({{a, "", "A"}}))}));
   EXPECT_EQ(pass.later, pass.lines);
   EXPECT_EQ(pass.run.err, "");
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
@@ -86,8 +87,9 @@ TEST(PollInterval, AHostGoneDuringTheSleepEndsTheRunAtOnce) {
 
   AdapterProcess process(adapter_args(config.path()));
   std::vector<std::string> first_pass = process.wait_for_lines(3, first_pass_deadline);
-  ASSERT_EQ(first_pass, (std::vector<std::string>{hello_line, doc_line(a, text, "feed", "A"),
-                                                  mark_line(cursor_of({{a, "", "A"}}))}));
+  ASSERT_EQ(first_pass,
+            (std::vector<std::string>{hello_line, doc_line({.url = a, .text = text, .title = "A"}),
+                                      mark_line(cursor_of({{a, "", "A"}}))}));
   process.close_stdout();
   const std::vector<std::string> asked_before = server.paths();
   // Killed if it still runs then: a close that went unnoticed would keep it asleep for 15 minutes.

@@ -12,6 +12,7 @@
 
 #include "adapter_process.hpp"
 #include "driver/poll.hpp"
+#include "driver/seen.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -48,8 +49,8 @@ class ClosedPort {
 TEST(OnePass, WritesTheRecordsOfEveryItemInOrder) {
   LoopbackServer server;
   const std::string a = server.url("/a"), b = server.url("/b"), c = server.url("/private/c");
-  const std::string text_a = text_of_bytes(1300, "first ");
-  const std::string text_b = text_of_bytes(1250, "second ");
+  const std::string text_a = text_of_bytes(driver::text_threshold + 100, "first ");
+  const std::string text_b = text_of_bytes(driver::text_threshold + 50, "second ");
   server.serve("/robots.txt", "User-agent: *\nDisallow: /private\n", "text/plain");
   server.serve("/feed.xml",
                rss_feed({
@@ -71,8 +72,11 @@ TEST(OnePass, WritesTheRecordsOfEveryItemInOrder) {
   EXPECT_EQ(run.out,
             joined({
                 hello_line,
-                doc_line(a, text_a, "feed", R"(Say \"hi\" & go)", "2024-03-01T12:00:00Z"),
-                doc_line(b, text_b, "feed"),
+                doc_line({.url = a,
+                          .text = text_a,
+                          .title = R"(Say \"hi\" & go)",
+                          .published = "2024-03-01T12:00:00Z"}),
+                doc_line({.url = b, .text = text_b}),
                 skip_line(c, server.host() + "/robots.txt asks that /private/c not be read"),
                 mark_line(cursor_of({id_c, id_b, id_a})),
                 done_line,
@@ -90,7 +94,8 @@ TEST(OnePass, AnItemLinkLongerThan8192BytesIsSkippedUnasked) {
   LoopbackServer server;
   std::string link = server.url("/");
   link.resize(9000, 'a');
-  const std::string b = server.url("/b"), text_b = text_of_bytes(1300, "second ");
+  const std::string b = server.url("/b"),
+                    text_b = text_of_bytes(driver::text_threshold + 100, "second ");
   server.serve("/feed.xml", rss_feed({{link, "Long", std::nullopt, "Short"},
                                       {b, std::nullopt, std::nullopt, text_b}}));
   server.start();
@@ -101,7 +106,7 @@ TEST(OnePass, AnItemLinkLongerThan8192BytesIsSkippedUnasked) {
   EXPECT_EQ(run.out,
             joined({hello_line,
                     skip_line(link, link.substr(0, 256) + "\xE2\x80\xA6 is longer than 8192 bytes"),
-                    doc_line(b, text_b, "feed"),
+                    doc_line({.url = b, .text = text_b}),
                     mark_line(cursor_of({{b, "", ""}, {link, "", "Long"}})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -137,7 +142,8 @@ TEST(OnePass, FirstFeedUnreachableSecondRead) {
 
   RunResult run = run_adapter(adapter_args(config.path()));
 
-  EXPECT_EQ(run.out, joined({hello_line, mark_line("feed-1:"), doc_line(a, text, "feed", "A"),
+  EXPECT_EQ(run.out, joined({hello_line, mark_line("feed-1:"),
+                             doc_line({.url = a, .text = text, .title = "A"}),
                              mark_line(cursor_of({{a, "", "A"}})), done_line}));
   // One diagnostic line for the unreachable feed; the client words the reason.
   std::vector<std::string> err = split_lines(run.err);
@@ -145,6 +151,27 @@ TEST(OnePass, FirstFeedUnreachableSecondRead) {
   EXPECT_TRUE(err[0].starts_with("adapter-feed: " + dead + ": ")) << err[0];
   EXPECT_TRUE(run.err.ends_with("\n"));
   EXPECT_EQ(run.status, 0);
+}
+
+// A pass whose feeds show more items than a cursor holds says so after its last mark; the run
+// goes on to its end.
+TEST(OnePass, SaysWhenTheFeedsShowMoreItemsThanACursorHolds) {
+  LoopbackServer server;
+  // Items robots.txt refuses: skip records, and no page asked for, whatever their text.
+  server.serve("/robots.txt", "User-agent: *\nDisallow: /item/\n", "text/plain");
+  std::vector<FeedItem> items;
+  for (std::size_t i = 0; i <= driver::SeenItems::capacity; ++i)
+    items.push_back({server.url("/item/" + std::to_string(i)), std::nullopt, std::nullopt, "x"});
+  server.serve("/feed.xml", rss_feed(items));
+  server.start();
+  TempFile config(config_text({server.url("/feed.xml")}));
+
+  RunResult run = run_adapter(adapter_args(config.path()));
+
+  EXPECT_EQ(run.err, too_many_line(driver::SeenItems::capacity + 1));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.ends_with("\n" + done_line + "\n"));
+  EXPECT_EQ(server.paths(), (std::vector<std::string>{"/robots.txt", "/feed.xml"}));
 }
 
 TEST(OnePass, NoFeedReadIsFatal) {

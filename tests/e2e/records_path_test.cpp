@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -102,7 +103,8 @@ TEST(RecordsPath, AReaderThatGoesDuringASlowResponseEndsTheRunAtOnce) {
 
 TEST(RecordsPath, AClosedStandardErrorChangesNothingElse) {
   LoopbackServer server;
-  const std::string a = server.url("/a"), text_a = text_of_bytes(1300, "alpha ");
+  const std::string a = server.url("/a"),
+                    text_a = text_of_bytes(driver::text_threshold + 100, "alpha ");
   server.serve("/feed.xml", rss_feed({{a, std::nullopt, std::nullopt, text_a}}));
   server.serve("/gone.xml", "gone", "text/plain", 404);
   server.start();
@@ -113,7 +115,7 @@ TEST(RecordsPath, AClosedStandardErrorChangesNothingElse) {
   // The diagnostic for the missing feed has nowhere to go; the records still come.
   RunResult run = run_adapter(adapter_args(config.path()), options);
 
-  EXPECT_EQ(run.out, joined({hello_line, mark_line("feed-1:"), doc_line(a, text_a, "feed"),
+  EXPECT_EQ(run.out, joined({hello_line, mark_line("feed-1:"), doc_line({.url = a, .text = text_a}),
                              mark_line(cursor_of({{a, "", ""}})), done_line}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -141,7 +143,7 @@ TEST(RecordsPath, ASlowReaderGetsEveryRecordWholeAndInOrder) {
     std::string text =
         text_of_bytes(5000 + static_cast<std::size_t>(i), "w" + std::to_string(i) + " ");
     items.push_back({link, std::nullopt, std::nullopt, text});
-    expected.push_back(doc_line(link, text, "feed"));
+    expected.push_back(doc_line({.url = link, .text = text}));
     cursor.insert(7, cursor_of({{link, "", ""}}).substr(7));
   }
   expected.push_back(mark_line(cursor));

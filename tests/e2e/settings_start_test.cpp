@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adapter_process.hpp"
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "files.hpp"
@@ -81,8 +82,7 @@ TEST(Settings, FatalLineForAnUnreadableCertificateVariable) {
       {trust_environment("/etc/missing.pem"),
        "`SSL_CERT_FILE` is /etc/missing.pem, and names a file of certificates that can be read"},
       {trust_environment("", "", file.path()),
-       "`CURL_CA_BUNDLE` is " + file.path() +
-           ", and names a file of certificates that can be read"},
+       "`CURL_CA_BUNDLE` is " + file.path() + ", which OpenSSL cannot load: bad end line"},
       {trust_environment(file.path(), "", file.dir()),
        "`CURL_CA_BUNDLE` is " + file.dir() + ", and names a file of certificates that can be read"},
       {trust_environment("", file.path()),
@@ -105,8 +105,8 @@ TEST(Settings, FatalLineForAnUnreadableCertificateVariable) {
 // A number is not a poll interval: the run makes one pass and ends by itself.
 TEST(Settings, IntegerPollMeansOnePass) {
   LoopbackServer server;
-  server.serve("/feed.xml",
-               rss_feed({{server.url("/one"), "One", std::nullopt, text_of_bytes(1300)}}));
+  server.serve("/feed.xml", rss_feed({{server.url("/one"), "One", std::nullopt,
+                                       text_of_bytes(driver::text_threshold + 100)}}));
   server.start();
   TempFile config("corpus = \"tests\"\npoll = 300\n" + std::string(agent) + "urls = [\"" +
                   server.url("/feed.xml") + "\"]\n");

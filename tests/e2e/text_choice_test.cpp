@@ -48,8 +48,8 @@ const std::string short_item = "Short text of the item.";
 // text of the item's own, a page's, a skip with the fetch's message, and a diagnostic beside a doc.
 const TextCase text_cases[] = {
     {"ItemAtTheThresholdKeepsItsText", text_of_bytes(driver::text_threshold),
-     html_page(text_of_bytes(3000, "omega ")), "text/html", false, Kind::doc,
-     text_of_bytes(driver::text_threshold), "feed", ""},
+     html_page(text_of_bytes(driver::text_threshold + 1800, "omega ")), "text/html", false,
+     Kind::doc, text_of_bytes(driver::text_threshold), "feed", ""},
     {"LongerPageWins", text_of_bytes(driver::text_threshold - 1, "alpha "),
      html_page(text_of_bytes(driver::text_threshold, "omega ")), "text/html", true, Kind::doc,
      text_of_bytes(driver::text_threshold, "omega "), "page", ""},
@@ -73,9 +73,11 @@ TEST_P(TextChoice, OneItem) {
 
   RunResult run = run_adapter(adapter_args(config.path()));
 
-  std::string record = c.kind == Kind::doc
-                           ? doc_line(link, with_link(c.expected, link), c.from, "Item")
-                           : skip_line(link, with_link(c.expected, link));
+  std::string record =
+      c.kind == Kind::doc
+          ? doc_line(
+                {.url = link, .text = with_link(c.expected, link), .title = "Item", .from = c.from})
+          : skip_line(link, with_link(c.expected, link));
   std::string mark = mark_line(cursor_of({{link, "", "Item"}}));
   EXPECT_EQ(run.out, hello_line + "\n" + record + "\n" + mark + "\n" + done_line + "\n");
   EXPECT_EQ(run.err, with_link(c.err, link));

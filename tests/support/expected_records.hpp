@@ -18,17 +18,21 @@ inline const std::string hello_line =
 
 inline const std::string done_line = R"({"t":"done","complete":false})";
 
-// `text` goes in as it is, so it must already be in its JSON form.
-inline std::string doc_line(std::string_view url, std::string_view text, std::string_view from,
-                            std::optional<std::string_view> title = std::nullopt,
-                            std::optional<std::string_view> published = std::nullopt) {
-  std::string out = R"({"t":"doc","address":")" + std::string(url) + R"(","text":")";
-  out += text;
-  out += '"';
-  if (title) out += R"(,"title":")" + std::string(*title) + '"';
-  if (published) out += R"(,"published":")" + std::string(*published) + '"';
-  out += R"(,"url":")" + std::string(url) + R"(","extra":{"text_from":")" + std::string(from) +
-         R"("}})";
+// A doc record as a run writes it, its fields in the record's order; a field not named takes the
+// value most records have.
+struct ExpectedDoc {
+  std::string url{};   // its address and its url
+  std::string text{};  // as it is, so already in its JSON form
+  std::optional<std::string> title{};
+  std::optional<std::string> published{};
+  std::string from = "feed";  // where the text came from: "feed" or "page"
+};
+
+inline std::string doc_line(const ExpectedDoc& doc) {
+  std::string out = R"({"t":"doc","address":")" + doc.url + R"(","text":")" + doc.text + '"';
+  if (doc.title) out += R"(,"title":")" + *doc.title + '"';
+  if (doc.published) out += R"(,"published":")" + *doc.published + '"';
+  out += R"(,"url":")" + doc.url + R"(","extra":{"text_from":")" + doc.from + R"("}})";
   return out;
 }
 
@@ -39,6 +43,14 @@ inline std::string skip_line(std::string_view url, std::string_view reason) {
 
 inline std::string mark_line(std::string_view cursor) {
   return R"({"t":"mark","cursor":")" + std::string(cursor) + R"("})";
+}
+
+// The diagnostic of the first pass whose feeds showed more distinct items than a cursor holds.
+inline std::string too_many_line(std::size_t shown) {
+  return "adapter-feed: the feeds showed " + std::to_string(shown) + " items, more than the " +
+         std::to_string(driver::SeenItems::capacity) +
+         " that a cursor holds: items will be sent again in every pass; split the feeds across "
+         "configurations\n";
 }
 
 // The identity of an item: link, date and title as the reader gives them.

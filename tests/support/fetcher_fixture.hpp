@@ -22,13 +22,13 @@ inline fetch::Fetcher make_fetcher(std::string_view agent = kAgent) {
 inline std::string fetch_error(fetch::Fetcher& fetcher, const std::string& url,
                                fetch::MediaFilter accepts) {
   auto got = fetcher.fetch(url, accepts);
-  if (got) return "fetched: " + *got;
+  if (got) return "fetched: " + got->body;
   return got.error();
 }
 
 inline std::string feed_error(fetch::Fetcher& fetcher, const std::string& url) {
   auto got = fetcher.fetch_feed(url);
-  if (got) return "fetched: " + *got;
+  if (got) return "fetched: " + got->body;
   return got.error();
 }
 

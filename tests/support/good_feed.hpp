@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/poll.hpp"
 #include "expected_records.hpp"
 #include "feed_documents.hpp"
 #include "loopback_server.hpp"
@@ -15,7 +16,8 @@ namespace testing_support {
 struct GoodFeed {
   LoopbackServer server;
   const std::string a = server.url("/a"), b = server.url("/b");
-  const std::string text_a = text_of_bytes(1300, "alpha "), text_b = text_of_bytes(1400, "beta ");
+  const std::string text_a = text_of_bytes(driver::text_threshold + 100, "alpha "),
+                    text_b = text_of_bytes(driver::text_threshold + 200, "beta ");
 
   GoodFeed() { start(); }
   // The same over TLS.
@@ -31,7 +33,7 @@ struct GoodFeed {
 
   // Its doc records and its mark, when it is read first thing in the run.
   std::vector<std::string> lines() const {
-    return {doc_line(a, text_a, "feed"), doc_line(b, text_b, "feed"),
+    return {doc_line({.url = a, .text = text_a}), doc_line({.url = b, .text = text_b}),
             mark_line(cursor_of({{b, "", ""}, {a, "", ""}}))};
   }
 };
