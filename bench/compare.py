@@ -43,7 +43,8 @@ def build(build_dir):
        stdout=subprocess.DEVNULL)
     sh(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target",
         "adapter-feed", "bench_make_inputs", "bench_read_body", "feed_bench", "bench_print_line",
-        "bench_run_child", "bench_tls_peer", "bench_unconfined"],
+        "bench_run_child", "bench_libcurl_peer", "bench_unconfined", "bench_pugixml_peer",
+        "bench_short_pause"],
        stdout=subprocess.DEVNULL)
 
 
@@ -109,6 +110,13 @@ class Reader:
         return max(cpu - self.start, 1e-6), rss, printed
 
 
+def single_pass(binary, config, urls, runs, env=None):
+    """Measures a single pass of `binary` over the URLs, its configuration written to `config`."""
+    with open(config, "w") as f:
+        f.write(f'corpus = "bench"\nurls = {json.dumps(urls)}\nuser_agent = "{USER_AGENT}"\n')
+    return measure([binary, "--tarvex-interface", "1", "--config", config], runs, env)
+
+
 def mbps(size, cpu):
     return size / cpu / MB
 
@@ -169,11 +177,7 @@ class Passes:
     def run(self, name):
         """Median CPU seconds, peak RSS (KiB) and records of one single pass over one feed."""
         config = os.path.join(self.work.name, f"{name}.toml")
-        with open(config, "w") as f:
-            f.write(f'corpus = "bench"\nurls = ["{self.url(name)}"]\n'
-                    f'user_agent = "{USER_AGENT}"\n')
-        cpu, rss, records = measure([self.binary, "--tarvex-interface", "1", "--config", config],
-                                    self.runs)
+        cpu, rss, records = single_pass(self.binary, config, [self.url(name)], self.runs)
         return cpu, rss, records.count("\n")
 
     def __enter__(self):
@@ -189,6 +193,120 @@ class Passes:
         self.work.cleanup()
 
 
+POLL_FEEDS = 300
+POLL_ITEMS = 6  # 1,800 items in all: the 2,048 remembered hold every one, so none is new again
+
+
+class PollPass:
+    """What a feed costs in a pass over POLL_FEEDS feeds on as many loopback hosts, beside a plain
+    libcurl program making the same requests.
+
+    Each host (127.0.1.1 on, one asyncio server, connections kept open) serves a small robots.txt
+    and a feed of POLL_ITEMS items with 1,300 bytes of text each, linking to the host itself, so no
+    page is fetched. The adapter is bench_short_pause, the program built without the pause between
+    two requests to one host: a pass asks each host for its robots.txt and then its feed, which
+    would otherwise wait a second a feed, and a process that sleeps pays for waking up where the
+    peer, which never sleeps, does not. A single pass over the feeds, less one over the first
+    feed, is the first pass; the same feeds listed twice, less once, is a later pass: robots.txt
+    known, nothing new, one request and one mark a feed. The peer (bench/libcurl_peer.c) fetches
+    the same URLs in the same order.
+    """
+
+    def __init__(self, build_dir, runs):
+        self.binary = os.path.join(build_dir, "bench", "bench_short_pause")
+        self.peer = os.path.join(build_dir, "bench", "bench_libcurl_peer")
+        self.runs = runs
+        self.work = tempfile.TemporaryDirectory()
+        self.server = many_hosts.Server(self.answers, hosts=POLL_FEEDS, keep_open=True)
+
+    @staticmethod
+    def answers(port):
+        words = "Each host serves a feed of its own, and the pass reads them all in turn. "
+        text = (words * (1300 // len(words) + 1))[:1300].strip()
+        robots = b"User-agent: *\nDisallow: /private\n"
+        feeds = {}
+        for i in range(POLL_FEEDS):
+            host = many_hosts.host_address(i)
+            items = "".join(
+                f"<item><title>Story {n} of {host}</title>"
+                f"<link>http://{host}:{port}/items/{n}</link>"
+                f"<pubDate>Fri, 01 Mar 2024 {n:02d}:00:00 GMT</pubDate>"
+                f"<description>{text} {n}</description></item>\n" for n in range(POLL_ITEMS))
+            feeds[host] = ('<?xml version="1.0"?>\n<rss version="2.0"><channel><title>'
+                           f"{host}</title>\n{items}</channel></rss>\n").encode()
+
+        def answer(address, target):
+            if target == b"/robots.txt":
+                return "200 OK", "text/plain", robots
+            if target == b"/feed.xml" and address in feeds:
+                return "200 OK", "application/rss+xml", feeds[address]
+            return "404 Not Found", "text/plain", b"not here"
+        return answer
+
+    def feed_url(self, i):
+        return f"http://{many_hosts.host_address(i)}:{self.server.port}/feed.xml"
+
+    def adapter(self, feeds, times=1):
+        """Median CPU seconds and mark records of a single pass over the first feeds, each read
+        `times` in turn."""
+        urls = [self.feed_url(i) for i in range(feeds)] * times
+        config = os.path.join(self.work.name, f"poll-{feeds}-{times}.toml")
+        cpu, _, records = single_pass(self.binary, config, urls, self.runs)
+        return cpu, records.count('"t":"mark"')
+
+    def libcurl(self, feeds, times=1):
+        """Median CPU seconds and answers of the peer making the same requests."""
+        base = lambda i: self.feed_url(i).removesuffix("/feed.xml")
+        urls = [u for i in range(feeds) for u in (f"{base(i)}/robots.txt", self.feed_url(i))]
+        urls += [self.feed_url(i) for i in range(feeds)] * (times - 1)
+        cpu, _, printed = measure([self.peer, SYSTEM_BUNDLE, *urls], self.runs)
+        return cpu, int(printed.split()[-1])
+
+    def __enter__(self):
+        self.server.__enter__()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.__exit__(*exc)
+        self.work.cleanup()
+
+
+def poll_pass_report(poll):
+    """Prints the CPU of a feed in a first and in a later pass, the adapter's beside the peer's;
+    gives the targets' checks."""
+    rows, per_feed = [], {}
+    for name, run in (("adapter-feed", poll.adapter), ("libcurl", poll.libcurl)):
+        one, _ = run(1)
+        first, first_count = run(POLL_FEEDS)
+        again, again_count = run(POLL_FEEDS, 2)
+        per_feed[name] = ((first - one) / (POLL_FEEDS - 1), (again - first) / POLL_FEEDS)
+        rows.append([name, f"{one * 1e3:.1f}", first_count, f"{first * 1e3:.1f}", again_count,
+                     f"{again * 1e3:.1f}", f"{per_feed[name][0] * 1e6:.0f}",
+                     f"{per_feed[name][1] * 1e6:.0f}"])
+    print(f"\nA pass over {POLL_FEEDS} feeds of {POLL_ITEMS} items on as many loopback hosts "
+          "(bench_short_pause: no pause between requests), beside a plain libcurl program "
+          "making the same requests; CPU of the whole process, and per feed:\n")
+    print(table(["program", "1 feed: CPU ms", f"{POLL_FEEDS} feeds: marks / answers", "CPU ms",
+                 "read twice: marks / answers", "CPU ms", "µs a feed, first pass",
+                 "µs a feed, later pass"], rows))
+    ours, peer = per_feed["adapter-feed"], per_feed["libcurl"]
+    return [("CPU per feed, first pass ≤ 1.25× a plain libcurl program's",
+             ours[0] / max(peer[0], 1e-9), "≤", 1.25, "×"),
+            ("CPU per feed, later passes ≤ 1.25× a plain libcurl program's",
+             ours[1] / max(peer[1], 1e-9), "≤", 1.25, "×")]
+
+
+def mark_cost(build_dir):
+    """to_cursor of a full set, from feed_bench; prints it and gives the target's check."""
+    done = subprocess.run([os.path.join(build_dir, "bench", "feed_bench"),
+                           "--benchmark_filter=^to_cursor$", "--benchmark_format=json"],
+                          check=True, stdout=subprocess.PIPE, text=True)
+    run = json.loads(done.stdout)["benchmarks"][0]
+    us = run["cpu_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3}[run["time_unit"]]
+    print(f"\nA mark's cursor of 2,048 hashes (`to_cursor`, feed_bench): {us:.2f} µs.")
+    return ("a mark with 2,048 hashes written in ≤ 3 µs", us, "≤", 3, " µs")
+
+
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 TLS_HOSTS = 60
 
@@ -200,7 +318,7 @@ class TlsHosts:
     adapter reads one feed of TLS_HOSTS - 1 items, each with text enough that no page is fetched:
     in the pass over one host they link to the feed's own host, in the pass over all of them each
     links to a host of its own, whose robots.txt the pass then asks for on a new TLS connection.
-    The peer (bench/tls_peer.c) fetches what the adapter fetches, one URL after another through
+    The peer (bench/libcurl_peer.c) fetches what the adapter fetches, one URL after another through
     one libcurl multi handle. Both trust the same file, the system's bundle with the bench's own
     authority added: the adapter through SSL_CERT_FILE (SSL_CERT_DIR empty), the peer through
     CURLOPT_CAINFO alone, so that libcurl keeps its store for the run.
@@ -208,7 +326,7 @@ class TlsHosts:
 
     def __init__(self, build_dir, out_dir, runs):
         self.binary = os.path.join(build_dir, "adapter-feed")
-        self.peer = os.path.join(build_dir, "bench", "bench_tls_peer")
+        self.peer = os.path.join(build_dir, "bench", "bench_libcurl_peer")
         self.runs = runs
         self.dir = os.path.join(out_dir, "tls-hosts")
         self.serve = os.path.join(self.dir, "serve")
@@ -261,11 +379,8 @@ class TlsHosts:
         """Median CPU seconds and doc records of the adapter's pass over that many hosts."""
         feed = "one.xml" if hosts == 1 else "all.xml"
         config = os.path.join(self.work.name, f"tls-{hosts}.toml")
-        with open(config, "w") as f:
-            f.write(f'corpus = "bench"\nurls = ["{self.base[0]}/{feed}"]\n'
-                    f'user_agent = "{USER_AGENT}"\n')
-        cpu, _, records = measure([self.binary, "--tarvex-interface", "1", "--config", config],
-                                  self.runs, self.env)
+        cpu, _, records = single_pass(self.binary, config, [f"{self.base[0]}/{feed}"], self.runs,
+                                      self.env)
         return cpu, records.count('"t":"doc"')
 
     def libcurl(self, hosts):
@@ -349,12 +464,10 @@ def confinement_cost(build_dir, passes, runs):
     the program and by bench_unconfined, the same program with confinement left out. Prints the
     figures; gives the check of its target."""
     config = os.path.join(passes.work.name, "confinement.toml")
-    with open(config, "w") as f:
-        f.write(f'corpus = "bench"\nurls = ["{passes.url("tiny.xml")}"]\n'
-                f'user_agent = "{USER_AGENT}"\n')
-    args = ["--tarvex-interface", "1", "--config", config]
-    confined = measure([os.path.join(build_dir, "adapter-feed"), *args], runs)[0]
-    unconfined = measure([os.path.join(build_dir, "bench", "bench_unconfined"), *args], runs)[0]
+    urls = [passes.url("tiny.xml")]
+    confined = single_pass(os.path.join(build_dir, "adapter-feed"), config, urls, runs)[0]
+    unconfined = single_pass(os.path.join(build_dir, "bench", "bench_unconfined"), config, urls,
+                             runs)[0]
     cost = (confined - unconfined) * 1e3
     print(f"\nConfinement (median of {runs}): a single pass over the one-item feed takes "
           f"{confined * 1e3:.2f} ms of CPU confined, {unconfined * 1e3:.2f} ms unconfined: "
@@ -410,18 +523,22 @@ def main():
 
     passes = Passes(build_dir, out_dir, args.runs)
     hosts = TlsHosts(build_dir, out_dir, args.runs)
-    with passes, hosts:
+    poll = PollPass(build_dir, args.runs)
+    with passes, hosts, poll:
         # Laid out once unseen to learn the commands, then with the figures of their rounds.
         with contextlib.redirect_stdout(io.StringIO()):
-            report(args, build_dir, passes, hosts, path, size, read_body, slow_runs)
+            report(args, build_dir, passes, hosts, poll, path, size, read_body, slow_runs)
         run_rounds()
-        failed = report(args, build_dir, passes, hosts, path, size, read_body, slow_runs)
+        failed = report(args, build_dir, passes, hosts, poll, path, size, read_body, slow_runs)
+    what, got, _, need, unit = mark_cost(build_dir)
+    failed += got > need
+    print(f"- {what}: {got:.2f}{unit} — {'met' if got <= need else 'NOT MET'}")
     failed += robots_worst_case(build_dir)
     failed += many_hosts_run(build_dir, slow_runs)
     return 1 if failed else 0
 
 
-def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
+def report(args, build_dir, passes, hosts, poll, path, size, read_body, slow_runs):
     print(f"Machine: {machine()}\n")
     adapter_feed = Reader("adapter", lambda p, *url: [read_body, "feed", p, *url],
                           path("tiny.xml"), args.runs)
@@ -432,12 +549,17 @@ def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
                        args.runs)
     feedparser = Reader("feedparser", lambda p: [PYTHON, PEER, "feedparser-feed", p],
                         path("tiny.xml"), slow_runs)
+    pugixml_peer = os.path.join(build_dir, "bench", "bench_pugixml_peer")
+    pugixml = Reader("pugixml", lambda p: [pugixml_peer, "feed", p], path("tiny.xml"), args.runs)
+    pugixml_text = Reader("pugixml+page_text", lambda p: [pugixml_peer, "text", p],
+                          path("tiny.xml"), args.runs)
+    feed_readers = [adapter_feed, lxml_feed, feedparser, pugixml, pugixml_text]
 
     rows, results = [], {}
     for name, task, readers in [
-        ("rss.xml", "feed", [adapter_feed, lxml_feed, feedparser]),
-        ("atom.xml", "feed", [adapter_feed, lxml_feed, feedparser]),
-        ("tiny-items.xml", "feed", [adapter_feed, lxml_feed, feedparser]),
+        ("rss.xml", "feed", feed_readers),
+        ("atom.xml", "feed", feed_readers),
+        ("tiny-items.xml", "feed", feed_readers),
         ("page.html", "page", [adapter_page, lxml_page]),
     ]:
         got = {r.name: r.read(path(name)) for r in readers}
@@ -450,15 +572,17 @@ def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
                 cells += [f"{mbps(size(name), cpu):.1f}", f"{rss / 1024:.1f}"]
             else:
                 cells += ["–", "–"]
-        for peer in ("lxml", "feedparser"):
-            cells.append(f"{got[peer][0] / ours:.1f}×" if peer in got else "–")
+        for peer in ("pugixml", "pugixml+page_text"):
+            cells.append(f"{mbps(size(name), got[peer][0]):.1f}" if peer in got else "–")
+        for peer in ("lxml", "feedparser", "pugixml+page_text"):
+            cells.append(f"{got[peer][0] / ours:.2f}×" if peer in got else "–")
         items = re.search(r"items (\d+)", got["adapter"][2])
         cells.append(items.group(1) if items else "?")
         rows.append(cells)
     print("Reading, side by side (MB = 10^6 bytes, per CPU second; RSS in MiB):\n")
     print(table(["input", "task", "MiB", "adapter MB/s", "adapter RSS", "lxml MB/s", "lxml RSS",
-                 "feedparser MB/s", "feedparser RSS", "× lxml", "× feedparser", "items"],
-                rows))
+                 "feedparser MB/s", "feedparser RSS", "pugixml MB/s", "pugixml + page_text MB/s",
+                 "× lxml", "× feedparser", "× pugixml + page_text", "items"], rows))
 
     rss_cost = results["rss.xml"]["adapter"][0] / size("rss.xml")
     degenerate_rows, worst = [], 0.0
@@ -505,6 +629,7 @@ def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
                  "× lxml", "× feedparser", "peak RSS MiB"], pass_rows))
 
     tls_check = tls_hosts_report(hosts)
+    poll_checks = poll_pass_report(poll)
 
     handshake_runs = max(21, 4 * args.runs + 1)
     binary = os.path.join(build_dir, "adapter-feed")
@@ -534,7 +659,15 @@ def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
     ]
     for name, label in (("rss.xml", "RSS"), ("atom.xml", "Atom")):
         checks += [
-            (f"{label} pass ≤ 1.5× its reading", passed[name]["reading"], at_most, 1.5, "×"),
+            (f"{label} feed ≥ 1× pugixml followed by page_text",
+             ratio(name, "pugixml+page_text"), at_least, 1, "×"),
+        ]
+    # Twice the speed of the reader before the one-pass reading, which read them at 0.55× this line.
+    checks.append(("tiny items ≥ 1.1× pugixml followed by page_text",
+                   ratio("tiny-items.xml", "pugixml+page_text"), at_least, 1.1, "×"))
+    for name, label in (("rss.xml", "RSS"), ("atom.xml", "Atom")):
+        checks += [
+            (f"{label} pass ≤ 1.3× its reading", passed[name]["reading"], at_most, 1.3, "×"),
             (f"{label} pass ≥ 5× lxml's reading", pass_times(name, "lxml"), at_least, 5, "×"),
             (f"{label} pass ≥ 50× feedparser's reading", pass_times(name, "feedparser"),
              at_least, 50, "×"),
@@ -546,6 +679,7 @@ def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
         (f"RSS pass peak RSS ≤ 2 × body + 16 MiB = {rss_limit:.1f} MiB",
          passed["rss.xml"]["rss"] / 1024, at_most, rss_limit, " MiB"),
         tls_check,
+        *poll_checks,
         confinement,
     ]
     print("\nTargets:\n")

@@ -225,6 +225,18 @@ void new_items(benchmark::State& state) {
 }
 BENCHMARK(new_items)->Unit(benchmark::kMillisecond);
 
+// The text of a mark once the set is full: 2,048 hashes.
+void to_cursor(benchmark::State& state) {
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  for (const feed::Item& item : tiny_item_list())
+    seen.is_new(item);
+  for (auto _ : state) {
+    std::string cursor = seen.to_cursor();
+    benchmark::DoNotOptimize(cursor);
+  }
+}
+BENCHMARK(to_cursor)->Unit(benchmark::kMicrosecond);
+
 std::vector<adapter::Record> doc_records() {
   std::vector<adapter::Record> records;
   for (const feed::Item& item : rss_items()) {

@@ -49,32 +49,48 @@ def feed(port):
             + items + "</channel></rss>\n").encode()
 
 
-class Server:
-    """One asyncio server on 127.0.0.1 (the feed) and on every host's address (robots.txt)."""
+def answers(port):
+    """What the many-hosts pass is served: the feed on 127.0.0.1, every host its robots.txt."""
+    body = feed(port)
 
-    def __init__(self):
+    def answer(address, target):
+        if target == b"/feed.xml" and address == "127.0.0.1":
+            return "200 OK", "application/rss+xml", body
+        if target == b"/robots.txt":
+            return "200 OK", "text/plain", robots_txt(address)
+        return "404 Not Found", "text/plain", b"not here"
+    return answer
+
+
+class Server:
+    """One asyncio server on 127.0.0.1 and on the addresses of `hosts` hosts, on one port.
+
+    `answers(port)` gives the function that answers each request, (address, target) -> (status,
+    media type, body). Connections are closed after each answer, or kept open when `keep_open`.
+    """
+
+    def __init__(self, answers, hosts=HOSTS, keep_open=False):
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             self.port = s.getsockname()[1]
-        self.feed = feed(self.port)
+        self.respond = answers(self.port)
+        self.hosts, self.keep_open = hosts, keep_open
         self.ready = threading.Event()
         self.loop = asyncio.new_event_loop()
         self.thread = threading.Thread(target=self.run, daemon=True)
 
     async def answer(self, reader, writer):
         try:
-            head = await reader.readuntil(b"\r\n\r\n")
-            target = head.split(b" ", 2)[1]
-            address = writer.get_extra_info("sockname")[0]
-            if target == b"/feed.xml" and address == "127.0.0.1":
-                status, kind, body = "200 OK", "application/rss+xml", self.feed
-            elif target == b"/robots.txt":
-                status, kind, body = "200 OK", "text/plain", robots_txt(address)
-            else:
-                status, kind, body = "404 Not Found", "text/plain", b"not here"
-            writer.write(f"HTTP/1.1 {status}\r\nContent-Type: {kind}\r\nContent-Length: "
-                         f"{len(body)}\r\nConnection: close\r\n\r\n".encode() + body)
-            await writer.drain()
+            while True:
+                head = await reader.readuntil(b"\r\n\r\n")
+                target = head.split(b" ", 2)[1]
+                status, kind, body = self.respond(writer.get_extra_info("sockname")[0], target)
+                ending = "" if self.keep_open else "Connection: close\r\n"
+                writer.write(f"HTTP/1.1 {status}\r\nContent-Type: {kind}\r\nContent-Length: "
+                             f"{len(body)}\r\n{ending}\r\n".encode() + body)
+                await writer.drain()
+                if not self.keep_open:
+                    break
         except (asyncio.IncompleteReadError, ConnectionError):
             pass
         finally:
@@ -82,7 +98,7 @@ class Server:
 
     def run(self):
         asyncio.set_event_loop(self.loop)
-        addresses = ["127.0.0.1"] + [host_address(i) for i in range(HOSTS)]
+        addresses = ["127.0.0.1"] + [host_address(i) for i in range(self.hosts)]
         self.server = self.loop.run_until_complete(
             asyncio.start_server(self.answer, host=addresses, port=self.port))
         self.ready.set()
@@ -117,7 +133,7 @@ def run_once(binary, run_child, config):
 
 def measure(binary, run_child, runs=3):
     """The largest peak RSS (KiB) of several passes, and how many doc records one wrote."""
-    with Server() as server, tempfile.TemporaryDirectory() as work:
+    with Server(answers) as server, tempfile.TemporaryDirectory() as work:
         config = os.path.join(work, "many-hosts.toml")
         with open(config, "w") as f:
             f.write(f'corpus = "bench"\nurls = ["http://127.0.0.1:{server.port}/feed.xml"]\n'

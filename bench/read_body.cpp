@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   std::size_t items = 0, text_bytes = 0, shortest = 0;
   if (mode == "feed") {
     std::string_view url = argc == 4 ? argv[3] : "https://news.example.org/feed.xml";
-    for (const feed::Item& item : feed::read_items(body, url)) {
-      std::string text = page::tidy_text(item.text);
+    for (feed::Item& item : feed::read_items(body, url)) {
+      std::string text = page::tidy_text(std::move(item.text));
       shortest = items == 0 ? text.size() : std::min(shortest, text.size());
       text_bytes += text.size();
       ++items;

@@ -116,8 +116,8 @@ TEST_P(ChooseText, OneItem) {
 
   auto allowed = fetcher.may(link);
   ASSERT_TRUE(allowed.has_value()) << allowed.error();
-  auto chosen = driver::choose_text(fetcher, {link, c.item_text, "Item", std::nullopt}, *allowed,
-                                    written.output());
+  feed::Item item{link, c.item_text, "Item", std::nullopt};
+  auto chosen = driver::choose_text(fetcher, item, *allowed, written.output());
 
   if (c.source) {
     ASSERT_TRUE(chosen.has_value()) << chosen.error();

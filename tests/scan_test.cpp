@@ -115,6 +115,45 @@ TEST(Scan, FindByteIsThePlainSearch) {
   EXPECT_EQ(text::find_byte("abc", 3, 'c'), std::string_view::npos);
 }
 
+TEST(Scan, FindLetterPairIsThePlainSearch) {
+  // The inputs hold both cases of a and z, and the bytes that differ from them in the case bit
+  // alone are not letters ('@', '`', 'Z' + 1, 'z' + 1).
+  for (std::string_view pair : {"az", "za", "aa", "ww", "zw"}) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    expect_plain(
+        [pair](std::string_view s, std::size_t from) {
+          const std::size_t at = text::find_letter_pair(s, from, pair[0], pair[1]);
+          return at == std::string_view::npos ? s.size() : at;
+        },
+        [&](std::string_view s, std::size_t i) {
+          return i + 1 < s.size() && fold(s[i]) == pair[0] && fold(s[i + 1]) == pair[1];
+        },
+        "pair " + std::string(pair));
+  }
+}
+
+TEST(Scan, WriteHex64IsTheDigitsInTurn) {
+  std::mt19937_64 random(64);
+  std::vector<std::uint64_t> values{0,
+                                    1,
+                                    0x0123456789abcdefULL,
+                                    0xfedcba9876543210ULL,
+                                    ~std::uint64_t{0},
+                                    0x8000000000000000ULL,
+                                    0x9a9a9a9a9a9a9a9aULL};
+  for (int i = 0; i < 1000; ++i)
+    values.push_back(random());
+  for (std::uint64_t v : values) {
+    std::string expected;
+    for (int shift = 60; shift >= 0; shift -= 4)
+      expected += text::hex_digit((v >> shift) & 0xF);
+    char written[17] = {};
+    text::write_hex64(written, v);
+    ASSERT_EQ(std::string_view(written, 16), expected) << v;
+    ASSERT_EQ(written[16], '\0');  // nothing past the sixteen
+  }
+}
+
 // Each set of classes, in and out, against the table.
 template <std::uint8_t classes>
 void expect_classes_as_the_table() {

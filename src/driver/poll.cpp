@@ -108,10 +108,9 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, s
   return true;
 }
 
-std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, const feed::Item& item,
+std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, feed::Item& item,
                                                    const fetch::AllowedUrl& link,
                                                    const Output& out) {
-  std::string_view candidate = item.text;
   TextSource source = TextSource::feed;
   std::string from_page;
   if (item.text.size() < text_threshold) {
@@ -123,7 +122,6 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
       page::PageText extracted = page::page_text(body->body);
       if (extracted.text.size() > item.text.size()) {
         from_page = std::move(extracted.text);
-        candidate = from_page;
         source = TextSource::page;
       }
     }
@@ -133,7 +131,7 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, cons
     // page_text gives its text in final shape already: tidying it again would change nothing.
     text = std::move(from_page);
   } else {
-    text = page::tidy_text(candidate);
+    text = page::tidy_text(std::move(item.text));
   }
   if (text.empty()) return std::unexpected(std::string(no_text));
   return ChosenText{std::move(text), source};

@@ -1,8 +1,10 @@
 #include "driver/seen.hpp"
 
 #include <bit>
+#include <cstring>
 #include <random>
 
+#include "text/scan.hpp"
 #include "text/text.hpp"
 
 namespace driver {
@@ -100,14 +102,17 @@ bool SeenItems::contains(std::uint64_t hash) const {
 }
 
 std::string SeenItems::to_cursor() const {
-  std::string cursor(cursor_prefix);
-  cursor.resize(cursor_prefix.size() + hash_digits * size_);
-  char* out = cursor.data() + cursor_prefix.size();
-  for (std::size_t i = 0; i < size_; ++i) {
-    std::uint64_t hash = ring_[(front_ + i) % capacity];
-    for (int shift = 60; shift >= 0; shift -= 4)
-      *out++ = text::hex_digit((hash >> shift) & 0xf);
-  }
+  const std::size_t length = cursor_prefix.size() + hash_digits * size_;
+  std::string cursor;
+  // The size handed to the writer may be more than asked for (libstdc++ 12): `length` is returned.
+  cursor.resize_and_overwrite(length, [&](char* out, std::size_t) {
+    std::memcpy(out, cursor_prefix.data(), cursor_prefix.size());
+    out += cursor_prefix.size();
+    // A mark writes up to 32,768 digits: sixteen at a time.
+    for (std::size_t i = 0; i < size_; ++i, out += hash_digits)
+      text::write_hex64(out, ring_[(front_ + i) % capacity]);
+    return length;
+  });
   return cursor;
 }
 

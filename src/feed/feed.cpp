@@ -1,6 +1,9 @@
 #include "feed/feed.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 
 #include "date/date.hpp"
 #include "page/page_text.hpp"
@@ -25,38 +28,124 @@ constexpr std::array<std::string_view, first_content + content_count> names{
     "link", "guid",    "id",       "title",           "pubDate", "published",   "dc:date",
     "date", "updated", "modified", "content:encoded", "content", "description", "summary"};
 
-// Where the first start tag of each name lies in an item's inner text, from one scan of the item.
-// Each lookup reads from its first element on: the same elements a lookup over the whole inner
-// text would find.
-class ItemLookups {
+// The names whose length is the index, as bits: a tag is compared only with the names that its
+// whole name or its local part is as long as.
+constexpr std::array<std::uint32_t, 16> names_of_length = [] {
+  std::array<std::uint32_t, 16> masks{};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    masks[names[i].size()] |= 1u << i;
+  return masks;
+}();
+
+std::uint32_t names_as_long_as(std::string_view tag_name) {
+  const std::size_t colon = tag_name.rfind(':');
+  const std::size_t local = colon == std::string_view::npos ? 0 : tag_name.size() - colon - 1;
+  std::uint32_t mask = 0;
+  if (tag_name.size() < names_of_length.size()) mask |= names_of_length[tag_name.size()];
+  if (local < names_of_length.size()) mask |= names_of_length[local];
+  return mask;
+}
+
+// One item and the first element of each name in it, from one walk over the item's tags: the
+// walk that finds the item's end tag also finds where each name's first element starts and ends.
+// The elements are those that a search of the item's inner text would find.
+class ItemFields {
  public:
-  explicit ItemLookups(std::string_view inner) : inner_(inner) {
-    xml::first_starts(inner, names, first_);
+  ItemFields(std::string_view document, const xml::Tag& start_tag, std::string_view wanted) {
+    constexpr auto npos = std::string_view::npos;
+    const std::size_t inner_start = start_tag.end;
+    std::size_t inner_end = start_tag.self_closing ? start_tag.end : document.size();
+    std::size_t scan = start_tag.end;
+    std::size_t depth = 1;
+    std::uint32_t missing = (1u << names.size()) - 1;
+    std::uint32_t open = 0;
+    while (!start_tag.self_closing) {
+      std::optional<xml::Tag> t = xml::next_tag(document, scan);
+      if (!t) break;
+      scan = t->end;
+      if (t->name.empty()) continue;  // CDATA
+      const std::uint32_t candidates = names_as_long_as(t->name);
+      if (!t->self_closing && xml::name_matches(t->name, wanted)) {
+        if (!t->closing) {
+          ++depth;
+        } else if (--depth == 0) {
+          inner_end = t->start;
+          break;
+        }
+      }
+      // Elements open within the item end at their own matching end tag.
+      for (std::uint32_t bits = open & candidates; !t->self_closing && bits != 0;
+           bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        if (!xml::name_matches(t->name, names[i])) continue;
+        if (!t->closing) {
+          ++fields_[i].depth;
+        } else if (--fields_[i].depth == 0) {
+          fields_[i].inner_end = t->start;
+          open &= ~(1u << i);
+        }
+      }
+      if (t->closing) continue;
+      for (std::uint32_t bits = missing & candidates; bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        if (!xml::name_matches(t->name, names[i])) continue;
+        missing &= ~(1u << i);
+        Field& field = fields_[i];
+        field.start = t->start;
+        field.attrs = t->attrs;
+        field.inner_start = t->end;
+        field.inner_end = t->end;
+        if (!t->self_closing) {
+          field.depth = 1;
+          open |= 1u << i;
+        }
+      }
+    }
+    // An element left open runs to the item's end, as the item runs to the document's.
+    for (std::uint32_t bits = open; bits != 0; bits &= bits - 1)
+      fields_[std::countr_zero(bits)].inner_end = inner_end;
+    for (Field& field : fields_) {
+      if (field.start == npos) continue;
+      field.start -= inner_start;
+      field.inner_start -= inner_start;
+      field.inner_end -= inner_start;
+    }
+    inner_ = document.substr(inner_start, inner_end - inner_start);
+    next = std::max(scan, inner_end);
   }
 
-  bool has(std::size_t name) const { return first_[name] != std::string_view::npos; }
+  // Where the search for the next item goes on.
+  std::size_t next = 0;
+
+  bool has(std::size_t name) const { return fields_[name].start != std::string_view::npos; }
 
   // The inner text from the first element of that name on.
-  std::string_view from_first(std::size_t name) const { return inner_.substr(first_[name]); }
+  std::string_view from_first(std::size_t name) const { return inner_.substr(fields_[name].start); }
 
   // The character data of the first element of that name, when not empty.
   std::optional<std::string> first_text_of(std::size_t name) const {
     if (!has(name)) return std::nullopt;
-    // Where the element starts is known: it is read without being looked for again.
-    std::string text = xml::element_text(
-        xml::element_inner(inner_, *xml::next_tag(inner_, first_[name]), names[name]));
+    const Field& field = fields_[name];
+    std::string text =
+        xml::element_text(inner_.substr(field.inner_start, field.inner_end - field.inner_start));
     if (text.empty()) return std::nullopt;
     return text;
   }
 
   // The attributes of the first element of that name (which must exist).
   std::vector<xml::Attr> first_attrs(std::size_t name) const {
-    return xml::parse_attrs(xml::next_tag(inner_, first_[name])->attrs);
+    return xml::parse_attrs(fields_[name].attrs);
   }
 
  private:
+  struct Field {
+    std::size_t start = std::string_view::npos;  // of its start tag
+    std::string_view attrs;
+    std::size_t inner_start = 0, inner_end = 0;
+    std::size_t depth = 0;
+  };
   std::string_view inner_;
-  std::array<std::size_t, names.size()> first_;
+  std::array<Field, names.size()> fields_{};
 };
 
 bool starts_with_http(std::string_view s) {
@@ -75,7 +164,7 @@ std::optional<std::string> link_choice(const std::vector<xml::Attr>& attrs, Text
   return text();
 }
 
-std::optional<std::string> link_reference(const ItemLookups& item) {
+std::optional<std::string> link_reference(const ItemFields& item) {
   if (!item.has(link_name)) return std::nullopt;
   // The first link element decides in nearly every feed; the others are read only when not.
   std::optional<std::string> reference =
@@ -93,7 +182,7 @@ std::optional<std::string> link_reference(const ItemLookups& item) {
 }
 
 // The first guid or id element, when it holds an http(s) URL and is not marked as no permalink.
-std::optional<std::string> identifier_reference(const ItemLookups& item, std::size_t name) {
+std::optional<std::string> identifier_reference(const ItemFields& item, std::size_t name) {
   if (!item.has(name)) return std::nullopt;
   std::vector<xml::Attr> attrs = item.first_attrs(name);
   const xml::Attr* permalink = xml::find_attr(attrs, "ispermalink");
@@ -103,7 +192,7 @@ std::optional<std::string> identifier_reference(const ItemLookups& item, std::si
   return text;
 }
 
-std::optional<std::string> item_link(const ItemLookups& item, std::string_view feed_url) {
+std::optional<std::string> item_link(const ItemFields& item, std::string_view feed_url) {
   std::optional<std::string> reference = link_reference(item);
   if (!reference) reference = identifier_reference(item, guid_name);
   if (!reference) reference = identifier_reference(item, id_name);
@@ -112,7 +201,7 @@ std::optional<std::string> item_link(const ItemLookups& item, std::string_view f
 }
 
 // The first date candidate that parses; one that does not is no reason to stop.
-std::optional<std::string> item_date(const ItemLookups& item) {
+std::optional<std::string> item_date(const ItemFields& item) {
   for (std::size_t name = first_date; name < first_date + date_count; ++name) {
     std::optional<std::string> text = item.first_text_of(name);
     if (!text) continue;
@@ -122,7 +211,7 @@ std::optional<std::string> item_date(const ItemLookups& item) {
 }
 
 // The longest converted content; on equal lengths the later candidate wins.
-std::string item_text(const ItemLookups& item) {
+std::string item_text(const ItemFields& item) {
   std::string best;
   bool found = false;
   for (std::size_t name = first_content; name < first_content + content_count; ++name) {
@@ -137,8 +226,12 @@ std::string item_text(const ItemLookups& item) {
 
 void append_items(std::vector<Item>& items, std::string_view document, std::string_view name,
                   std::string_view feed_url) {
-  for (const xml::Element& element : xml::find_elements(document, name)) {
-    ItemLookups item(element.inner);
+  std::size_t pos = 0;
+  while (std::optional<xml::Tag> tag = xml::next_tag(document, pos)) {
+    pos = tag->end;
+    if (tag->closing || !xml::name_matches(tag->name, name)) continue;
+    ItemFields item(document, *tag, name);
+    pos = item.next;
     std::optional<std::string> link = item_link(item, feed_url);
     if (!link) continue;
     Item& added = items.emplace_back();
@@ -155,6 +248,9 @@ void append_items(std::vector<Item>& items, std::string_view document, std::stri
 
 std::vector<Item> read_items(std::string_view document, std::string_view feed_url) {
   std::vector<Item> items;
+  // No item is shorter than a start tag and a link: room that is never written costs no memory,
+  // and a list of thousands is then never moved as it grows.
+  items.reserve(document.size() / 64);
   // An RSS feed holds no entry, an Atom feed seldom the letters of "item": a search that cannot
   // find anything is not made.
   for (std::string_view name : {"item", "entry"}) {

@@ -12,6 +12,10 @@
 namespace fetch {
 namespace {
 
+// libcurl calls the progress callback about every 200 ms while an answer is awaited, and at every
+// read while one arrives: the run is looked at no more often than this.
+constexpr std::chrono::milliseconds progress_look_interval{100};
+
 std::unexpected<GetFailure> failure(std::string message,
                                     GetFailure::Kind kind = GetFailure::Kind::failed) {
   return std::unexpected(GetFailure{kind, std::move(message)});
@@ -33,6 +37,7 @@ struct Transfer {
   const Clock& clock;
   std::optional<Endpoint> reached{};   // where the request of the latest hop went
   std::optional<std::string> ended{};  // why the run ended while the call was under way
+  Clock::time_point next_look{};       // when the progress callback looks at the run again
 };
 
 // The URL of the hop under way, split.
@@ -120,7 +125,10 @@ int on_request(void* user, char* primary_ip, char*, int primary_port, int) {
 // Called at least once a second while the call is under way: a run that has ended abandons it.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   Transfer& t = *static_cast<Transfer*>(user);
-  return wait_until(t, t.clock.now()) ? 0 : 1;
+  const Clock::time_point now = t.clock.now();
+  if (now < t.next_look) return 0;
+  t.next_look = now + progress_look_interval;
+  return wait_until(t, now) ? 0 : 1;
 }
 
 // Status and media type of the final response, judged before any of its body is kept.
@@ -195,6 +203,9 @@ std::expected<std::unique_ptr<Client>, std::string> Client::create(std::string_v
   set(CURLOPT_PREREQFUNCTION, &on_request);
   set(CURLOPT_XFERINFOFUNCTION, &on_progress);
   set(CURLOPT_NOPROGRESS, 0L);
+  // The process ignores SIGPIPE from its start, and the threaded resolver needs no alarm: without
+  // this, libcurl sets and restores the SIGPIPE handler some nine times a request.
+  set(CURLOPT_NOSIGNAL, 1L);
   // The proxy of each call is set with it; the client's own reading of NO_PROXY is turned off.
   set(CURLOPT_NOPROXY, "");
   set(CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -233,7 +244,9 @@ std::expected<Fetched, GetFailure> Client::get(std::string_view url, MediaFilter
              .reach = reach,
              .proxied = !proxy.empty(),
              .addresses = addresses,
-             .clock = clock};
+             .clock = clock,
+             // The run was looked at before this call: the request's own check looks again.
+             .next_look = clock.now() + progress_look_interval};
   std::string request(url);
   error_[0] = '\0';
   curl().curl_easy_setopt(handle_, CURLOPT_URL, request.c_str());

@@ -10,7 +10,12 @@ namespace fetch {
 
 // A request to a host, or to an address, starts at least this long after the previous request to
 // it ended.
+#ifndef ADAPTER_FEED_BENCH_PAUSE_MS
 inline constexpr std::chrono::seconds shortest_pause{1};
+#else
+// Only bench_short_pause, a program of the benchmarks, is built with a pause of its own.
+inline constexpr std::chrono::milliseconds shortest_pause{ADAPTER_FEED_BENCH_PAUSE_MS};
+#endif
 
 // One call, from resolving the name to the end of the body, redirects and the waits for an
 // address's turn included; and how many redirects it follows.

@@ -1,9 +1,12 @@
 #include "page/page_text.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "page/html_references.hpp"
 #include "page/text_shape.hpp"
+#include "text/scan.hpp"
 #include "text/text.hpp"
 #include "xml/elements.hpp"
 #include "xml/markup.hpp"
@@ -168,7 +171,7 @@ class Walk {
       return;
     }
     std::string_view text = chunk;
-    if (chunk.find('&') != npos) {
+    if (text::find_byte(chunk, 0, '&') != npos) {
       scratch_.clear();
       append_html_decoded(scratch_, chunk);
       text = scratch_;
@@ -225,18 +228,52 @@ class Walk {
   bool title_done_ = false;
 };
 
-// The inner markup of the page's only element of that name, when it is substantial.
-std::optional<std::string_view> single_region(std::string_view html, std::string_view name) {
-  std::vector<xml::Element> found = xml::find_elements(html, name);
-  if (found.size() != 1 || found.front().inner.size() < min_region_bytes) return std::nullopt;
-  return found.front().inner;
+// The inner markup of the page's only article element when it is substantial, or else of its
+// only main element: the outermost elements of both names, found in one scan of the tags.
+std::optional<std::string_view> content_region(std::string_view html) {
+  constexpr std::array<std::string_view, 2> names{"article", "main"};
+  // Neither can hold enough in a shorter text.
+  if (html.size() < min_region_bytes + names[1].size() + 2) return std::nullopt;
+  struct Outermost {
+    std::size_t count = 0, depth = 0;
+    std::size_t inner_start = 0, inner_end = 0;  // of the first
+  };
+  std::array<Outermost, names.size()> found{};
+  std::size_t pos = 0;
+  while (std::optional<xml::Tag> tag = xml::next_tag(html, pos)) {
+    pos = tag->end;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      Outermost& f = found[i];
+      if (f.depth > 0) {
+        if (tag->self_closing || !xml::name_matches(tag->name, names[i])) continue;
+        if (!tag->closing) {
+          ++f.depth;
+        } else if (--f.depth == 0 && f.count == 1) {
+          f.inner_end = tag->start;
+        }
+      } else if (f.count < 2 && !tag->closing && xml::name_matches(tag->name, names[i])) {
+        if (++f.count == 1) f.inner_start = f.inner_end = tag->end;
+        if (!tag->self_closing) f.depth = 1;
+      }
+    }
+    // Two of each: neither is the page's only one.
+    if (std::ranges::all_of(found, [](const Outermost& f) { return f.count >= 2 && f.depth == 0; }))
+      break;
+  }
+  for (Outermost& f : found) {
+    // An element left open runs to the end.
+    if (f.count == 1 && f.depth > 0) f.inner_end = html.size();
+    if (f.count == 1 && f.inner_end - f.inner_start >= min_region_bytes) {
+      return html.substr(f.inner_start, f.inner_end - f.inner_start);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 PageText page_text(std::string_view html) {
-  std::optional<std::string_view> region = single_region(html, "article");
-  if (!region) region = single_region(html, "main");
+  std::optional<std::string_view> region = content_region(html);
   if (!region) return html_to_text(html);
   PageText result = Walk(*region, true).run();
   result.title = Walk(html, false).run().title;

@@ -84,6 +84,11 @@ void append_collapsed(std::string& out, std::string_view chunk) {
   if (pending_space) out += ' ';
 }
 
+std::string tidy_text(std::string&& text) {
+  if (already_tidy(text)) return std::move(text);
+  return tidy_text(std::string_view(text));
+}
+
 std::string tidy_text(std::string_view text) {
   // An item's text from the feed is page_text's output and nearly always tidy already: one scan
   // instead of a rebuild.

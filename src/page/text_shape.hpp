@@ -13,4 +13,8 @@ void append_collapsed(std::string& out, std::string_view chunk);
 // trimmed.
 std::string tidy_text(std::string_view text);
 
+// The same, giving the text itself back when it is tidy already, as an item's text nearly always
+// is.
+std::string tidy_text(std::string&& text);
+
 }  // namespace page

@@ -114,6 +114,28 @@ inline std::size_t find_byte(std::string_view s, std::size_t from, char c) {
                           : static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
 }
 
+// The first i at or after `from` where s[i] and s[i + 1] are the letters `a` and `b` (given in
+// lower case) in either case, or npos.
+inline std::size_t find_letter_pair(std::string_view s, std::size_t from, char a, char b) {
+  const std::size_t n = s.size();
+  std::size_t i = from;
+  auto folded = [](char c) { return static_cast<char>(c | 0x20); };
+#if defined(__SSE2__)
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (; i + 17 <= n; i += 16) {
+    const __m128i x = _mm_or_si128(scan_detail::load(s.data() + i), case_bit);
+    const __m128i y = _mm_or_si128(scan_detail::load(s.data() + i + 1), case_bit);
+    const unsigned hits = scan_detail::bits(
+        _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(a)), _mm_cmpeq_epi8(y, _mm_set1_epi8(b))));
+    if (hits != 0) return i + scan_detail::lowest(hits);
+  }
+#endif
+  for (; i + 1 < n; ++i) {
+    if (folded(s[i]) == a && folded(s[i + 1]) == b) return i;
+  }
+  return std::string_view::npos;
+}
+
 // The first byte at or after `from` (at most s.size()) of one of `classes`, or s.size().
 template <std::uint8_t classes>
 inline std::size_t find_class(std::string_view s, std::size_t from) {
@@ -196,6 +218,26 @@ inline std::size_t find_untidy_space(std::string_view s, std::size_t from) {
     return i;
   }
   return n;
+}
+
+// Writes the sixteen lower-case hexadecimal digits of v at `out`, most significant first.
+inline void write_hex64(char* out, std::uint64_t v) {
+#if defined(__SSE2__)
+  // Each byte's two nibbles side by side, high first, then each nibble its digit: '0' + n, and
+  // 39 more from 'a' on.
+  const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(v)));
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
+  const __m128i low = _mm_and_si128(bytes, low_nibbles);
+  const __m128i nibbles = _mm_unpacklo_epi8(high, low);
+  const __m128i letters =
+      _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+  const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), digits);
+#else
+  for (int shift = 60; shift >= 0; shift -= 4)
+    *out++ = "0123456789abcdef"[(v >> shift) & 0xF];
+#endif
 }
 
 }  // namespace text

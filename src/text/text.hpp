@@ -145,6 +145,9 @@ std::string_view utf8_prefix(std::string_view s, std::size_t bytes);
 // Appends the code point (a Unicode scalar value) in UTF-8.
 void append_utf8(std::string& out, char32_t c);
 
+// The same written at `out`, which has room for four bytes; gives how many were written.
+std::size_t write_utf8(char* out, char32_t c);
+
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1.
 inline int hex_value(char c) {
   if (is_digit(c)) return c - '0';

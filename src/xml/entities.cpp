@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "text/scan.hpp"
 #include "text/text.hpp"
 
 namespace xml {
@@ -37,68 +38,69 @@ std::optional<char32_t> numeric_reference(std::string_view name) {
 
 namespace {
 
-// Appends what the reference name stands for; false when it is not one we know.
-bool append_reference(std::string& out, std::string_view name) {
-  if (name.empty()) return false;
-  if (name[0] == '#') {
-    auto cp = numeric_reference(name);
-    if (!cp) return false;
-    text::append_utf8(out, *cp);
-    return true;
-  }
-  char c;
-  if (name == "lt") {
-    c = '<';
-  } else if (name == "gt") {
-    c = '>';
-  } else if (name == "amp") {
-    c = '&';
-  } else if (name == "quot") {
-    c = '"';
-  } else if (name == "apos") {
-    c = '\'';
-  } else if (name == "nbsp") {
-    c = ' ';  // an ordinary space, so it folds with the whitespace around it
-  } else {
-    return false;
-  }
-  out += c;
-  return true;
+// What the reference name stands for, when it is one we know.
+std::optional<char32_t> reference_value(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (name[0] == '#') return numeric_reference(name);
+  if (name == "lt") return U'<';
+  if (name == "gt") return U'>';
+  if (name == "amp") return U'&';
+  if (name == "quot") return U'"';
+  if (name == "apos") return U'\'';
+  if (name == "nbsp") return U' ';  // an ordinary space, so it folds with the whitespace around it
+  return std::nullopt;
 }
 
 }  // namespace
 
 void append_decoded(std::string& out, std::string_view text) {
   constexpr auto npos = std::string_view::npos;
-  // The first ";" after the last "&" that needed a search, kept while the walk is before it, so
-  // that a long run of "&" without ";" costs one search and not one search per "&".
-  std::size_t semi = npos;
-  bool searched = false;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const char* amp =
-        static_cast<const char*>(std::memchr(text.data() + pos, '&', text.size() - pos));
-    if (amp == nullptr) break;
-    std::size_t at = static_cast<std::size_t>(amp - text.data());
-    if (!searched || (semi != npos && semi <= at)) {
-      semi = text.find(';', at + 1);
-      searched = true;
+  const std::size_t n = text.size();
+  const std::size_t start = out.size();
+  // A reference is never shorter than what it stands for: the text's length is room enough.
+  out.resize_and_overwrite(start + n, [&](char* buffer, std::size_t) {
+    char* w = buffer + start;
+    auto copy = [&](std::size_t from, std::size_t to) {
+      std::memcpy(w, text.data() + from, to - from);
+      w += to - from;
+    };
+    // The first ";" after the last "&" that needed a search, kept while the walk is before it, so
+    // that a long run of "&" without ";" costs one search and not one search per "&".
+    std::size_t semi = npos;
+    bool searched = false;
+    std::size_t pos = 0;
+    while (pos < n) {
+      const std::size_t at = text::find_byte(text, pos, '&');
+      if (at == npos) break;
+      // References are short and close together in escaped markup: the ";" is looked for
+      // nearby first, byte by byte.
+      std::size_t near = at + 1;
+      const std::size_t near_end = std::min(n, at + 1 + max_semicolon_distance);
+      while (near < near_end && text[near] != ';')
+        ++near;
+      if (near == near_end) {
+        if (!searched || (semi != npos && semi <= at)) {
+          semi = text.find(';', at + 1);
+          searched = true;
+        }
+        // No reference starts before `semi` - 12: copy everything up to there, "&"s included.
+        const std::size_t literal_end =
+            semi == npos ? n : std::max(at + 1, semi - max_semicolon_distance);
+        copy(pos, literal_end);
+        pos = literal_end;
+        continue;
+      }
+      copy(pos, at);
+      pos = near + 1;
+      if (std::optional<char32_t> value = reference_value(text.substr(at + 1, near - at - 1))) {
+        w += text::write_utf8(w, *value);
+      } else {
+        copy(at, pos);
+      }
     }
-    if (semi == npos || semi - at > max_semicolon_distance) {
-      // No reference starts before `semi` - 12: copy everything up to there, "&"s included.
-      std::size_t literal_end =
-          semi == npos ? text.size() : std::max(at + 1, semi - max_semicolon_distance);
-      out.append(text, pos, literal_end - pos);
-      pos = literal_end;
-      continue;
-    }
-    out.append(text, pos, at - pos);
-    std::size_t after = semi + 1;
-    std::string_view name = text.substr(at + 1, after - at - 2);
-    if (!append_reference(out, name)) out.append(text, at, after - at);
-    pos = after;
-  }
-  if (pos < text.size()) out.append(text, pos, std::string_view::npos);
+    copy(pos, n);
+    return static_cast<std::size_t>(w - buffer);
+  });
 }
 
 std::string decode_entities(std::string_view text) {

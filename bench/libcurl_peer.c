@@ -1,7 +1,8 @@
-/* What the adapter's TLS connections are measured against: a plain libcurl program that fetches
-   the URLs one after another through one multi handle, trusting one CA file (CURLOPT_CAINFO, no
-   CAPATH), whose store libcurl then keeps for the run. Prints how many answers were 200.
-   Usage: bench_tls_peer CA-FILE URL... */
+/* What the adapter's requests are measured against: a plain libcurl program that fetches the
+   URLs one after another through one multi handle, trusting one CA file (CURLOPT_CAINFO, no
+   CAPATH), whose store libcurl then keeps for the run (an http:// URL never reads it). Prints how
+   many answers were 200.
+   Usage: bench_libcurl_peer CA-FILE URL... */
 #include <curl/curl.h>
 #include <stdio.h>
 
