@@ -166,14 +166,17 @@ class Passes:
     def url(self, name):
         return f"{self.base}/{name}"
 
-    def run(self, name):
-        """Median CPU seconds, peak RSS (KiB) and records of one single pass over one feed."""
+    def command(self, name, binary=None):
+        """The command of a single pass over one feed, by `binary` (adapter-feed by default)."""
         config = os.path.join(self.work.name, f"{name}.toml")
         with open(config, "w") as f:
             f.write(f'corpus = "bench"\nurls = ["{self.url(name)}"]\n'
                     f'user_agent = "{USER_AGENT}"\n')
-        cpu, rss, records = measure([self.binary, "--tarvex-interface", "1", "--config", config],
-                                    self.runs)
+        return [binary or self.binary, "--tarvex-interface", "1", "--config", config]
+
+    def run(self, name):
+        """Median CPU seconds, peak RSS (KiB) and records of one single pass over one feed."""
+        cpu, rss, records = measure(self.command(name), self.runs)
         return cpu, rss, records.count("\n")
 
     def __enter__(self):
@@ -345,21 +348,27 @@ def robots_worst_case(build_dir):
 
 
 def confinement_cost(build_dir, passes, runs):
-    """What confining costs the start of a run: the CPU of a single pass over the one-item feed, by
-    the program and by bench_unconfined, the same program with confinement left out. Prints the
-    figures; gives the check of its target."""
-    config = os.path.join(passes.work.name, "confinement.toml")
-    with open(config, "w") as f:
-        f.write(f'corpus = "bench"\nurls = ["{passes.url("tiny.xml")}"]\n'
-                f'user_agent = "{USER_AGENT}"\n')
-    args = ["--tarvex-interface", "1", "--config", config]
-    confined = measure([os.path.join(build_dir, "adapter-feed"), *args], runs)[0]
-    unconfined = measure([os.path.join(build_dir, "bench", "bench_unconfined"), *args], runs)[0]
+    """What confining costs: the CPU of a single pass over the one-item feed (the start of a run)
+    and over the tiny items (40,000 records, each its own write through the filter), by the
+    program and by bench_unconfined, the same program with confinement left out. Prints the
+    figures; gives the checks of their targets."""
+    unconfined_binary = os.path.join(build_dir, "bench", "bench_unconfined")
+    figures = {}
+    for name in ("tiny.xml", "tiny-items.xml"):
+        confined = measure(passes.command(name), runs)[0]
+        unconfined = measure(passes.command(name, unconfined_binary), runs)[0]
+        figures[name] = confined, unconfined
+    confined, unconfined = figures["tiny.xml"]
     cost = (confined - unconfined) * 1e3
     print(f"\nConfinement (median of {runs}): a single pass over the one-item feed takes "
           f"{confined * 1e3:.2f} ms of CPU confined, {unconfined * 1e3:.2f} ms unconfined: "
           f"{cost:+.2f} ms.")
-    return ("confining adds ≤ 1 ms to the start of a run", cost, "≤", 1, " ms")
+    tiny_confined, tiny_unconfined = figures["tiny-items.xml"]
+    ratio = tiny_confined / tiny_unconfined
+    print(f"The tiny-items pass takes {tiny_confined * 1e3:.1f} ms confined, "
+          f"{tiny_unconfined * 1e3:.1f} ms unconfined: {ratio:.3f} times.")
+    return [("confining adds ≤ 1 ms to the start of a run", cost, "≤", 1, " ms"),
+            ("tiny-items pass confined ≤ 1.1× unconfined", ratio, "≤", 1.1, "×")]
 
 
 def many_hosts_run(build_dir, runs):
@@ -546,7 +555,7 @@ def report(args, build_dir, passes, hosts, path, size, read_body, slow_runs):
         (f"RSS pass peak RSS ≤ 2 × body + 16 MiB = {rss_limit:.1f} MiB",
          passed["rss.xml"]["rss"] / 1024, at_most, rss_limit, " MiB"),
         tls_check,
-        confinement,
+        *confinement,
     ]
     print("\nTargets:\n")
     failed = 0
