@@ -71,9 +71,7 @@ constexpr std::uint64_t new_namespaces = CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_N
 std::vector<CallRule> allowed_calls(pid_t pid) {
   const auto self = static_cast<std::uint64_t>(pid);
   return {
-      // Memory: the allocator's heap and maps, thread stacks. Executable only when backed by a
-      // file, never writable then (the loader mapping a name service module at a first lookup),
-      // and never made executable later.
+      // Memory: heap, maps, thread stacks; executable only as the loader maps a file, never later.
       {SCMP_SYS(brk)},
       {SCMP_SYS(mmap), not_executable(2)},
       {SCMP_SYS(mmap), executable_only(2), from_a_file(3)},
@@ -81,8 +79,7 @@ std::vector<CallRule> allowed_calls(pid_t pid) {
       {SCMP_SYS(munmap)},
       {SCMP_SYS(mremap)},
       {SCMP_SYS(madvise)},
-      // Files, as far as Landlock lets them be read: the resolver's configuration, the time zone,
-      // certificates, modules; and the certificate folder searched again by the user the run is.
+      // Files, as far as Landlock lets them be read; the certificate folder searched again.
       {SCMP_SYS(openat)},
       {SCMP_SYS(read)},
       {SCMP_SYS(pread64)},
@@ -90,19 +87,17 @@ std::vector<CallRule> allowed_calls(pid_t pid) {
       {SCMP_SYS(newfstatat)},
       {SCMP_SYS(access)},
       {SCMP_SYS(close)},
-      // Records and messages on the descriptors open from the start, requests on sockets.
+      // Records and messages on the descriptors open from the start; requests on sockets.
       {SCMP_SYS(write)},
       {SCMP_SYS(writev)},
-      // A descriptor's own flags (libcurl makes its sockets non-blocking); none that sends a
-      // signal elsewhere (F_SETOWN) or leases a file.
+      // A descriptor's own flags (libcurl's non-blocking sockets); no F_SETOWN, no lease.
       {SCMP_SYS(fcntl), low_bits(1, F_GETFL)},
       {SCMP_SYS(fcntl), low_bits(1, F_SETFL)},
       {SCMP_SYS(fcntl), low_bits(1, F_GETFD)},
       {SCMP_SYS(fcntl), low_bits(1, F_SETFD)},
       // The bytes waiting on the resolver's socket; no other request (TIOCSTI among them).
       {SCMP_SYS(ioctl), low_bits(1, FIONREAD)},
-      // TCP and UDP over IPv4 and IPv6 (HTTP, the resolver, libcurl's IPv6 probe), never raw;
-      // the route netlink, which the C library asks for the machine's addresses.
+      // TCP and UDP over IPv4 and IPv6, never raw; the route netlink that lists local addresses.
       {SCMP_SYS(socket), low_bits(0, AF_INET), socket_type(SOCK_STREAM), low_bits(2, 0)},
       {SCMP_SYS(socket), low_bits(0, AF_INET), socket_type(SOCK_STREAM), low_bits(2, IPPROTO_TCP)},
       {SCMP_SYS(socket), low_bits(0, AF_INET), socket_type(SOCK_DGRAM), low_bits(2, 0)},
@@ -117,8 +112,7 @@ std::vector<CallRule> allowed_calls(pid_t pid) {
        low_bits(2, NETLINK_ROUTE)},
       // libcurl's wake-up pair: a connected stream pair, which cannot be pointed elsewhere.
       {SCMP_SYS(socketpair), low_bits(0, AF_UNIX), socket_type(SOCK_STREAM)},
-      // Connections and their traffic. bind names the netlink socket; no port is opened to
-      // others, for listen and accept are not here (and Landlock refuses a TCP bind from ABI 4).
+      // Connections and their traffic; bind for the netlink socket (no listen, no accept).
       {SCMP_SYS(connect)},
       {SCMP_SYS(bind)},
       {SCMP_SYS(getsockname)},
@@ -129,8 +123,7 @@ std::vector<CallRule> allowed_calls(pid_t pid) {
       {SCMP_SYS(sendmmsg)},
       {SCMP_SYS(recvfrom)},
       {SCMP_SYS(recvmsg)},
-      // Waiting: on sockets and on the host's reader, between passes, on another thread; a wait
-      // resumed after the process was stopped and continued.
+      // Waiting: on sockets, the host's reader, threads, between passes; resumed after a stop.
       {SCMP_SYS(poll)},
       {SCMP_SYS(ppoll)},
       {SCMP_SYS(clock_nanosleep)},
@@ -140,22 +133,19 @@ std::vector<CallRule> allowed_calls(pid_t pid) {
       // The clock, where the vDSO falls back to the kernel.
       {SCMP_SYS(clock_gettime)},
       {SCMP_SYS(gettimeofday)},
-      // Threads: libcurl resolves each name in one. Never one in a namespace of its own, and
-      // never a process (clone3, whose flags the filter cannot read, is answered below).
+      // Threads, in which libcurl resolves names: never a process, nor a namespace of its own.
       {SCMP_SYS(clone), bits(0, CLONE_THREAD | new_namespaces, CLONE_THREAD)},
       {SCMP_SYS(set_robust_list)},
       {SCMP_SYS(rseq)},
       {SCMP_SYS(exit)},
-      // Signals: libcurl ignores SIGPIPE around a transfer, a new thread masks them, a handler
-      // returns; sent only to the process itself (abort, raise), never to another.
+      // Signals: ignored around a transfer, masked by a new thread, handled; sent only to itself.
       {SCMP_SYS(rt_sigaction)},
       {SCMP_SYS(rt_sigprocmask)},
       {SCMP_SYS(rt_sigreturn)},
       {SCMP_SYS(kill), low_bits(0, self)},
       {SCMP_SYS(tgkill), low_bits(0, self)},
       {SCMP_SYS(tkill), low_bits(0, self)},
-      // The process's own facts: random bytes for TLS, its id, the machine's name for the
-      // resolver, its own limits (never another's).
+      // The process's own facts: random bytes for TLS, its id, the machine's name, its limits.
       {SCMP_SYS(getrandom)},
       {SCMP_SYS(getpid)},
       {SCMP_SYS(uname)},
