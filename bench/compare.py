@@ -402,6 +402,8 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     ap.add_argument("--runs", type=int, default=5, help="runs per measurement (the median counts)")
     ap.add_argument("--no-build", action="store_true")
+    ap.add_argument("--confinement", action="store_true",
+                    help="only what confining costs: the start of a run and the tiny-items pass")
     args = ap.parse_args()
     build_dir = os.path.abspath(args.build)
     global RUN_CHILD
@@ -418,6 +420,8 @@ def main():
     slow_runs = max(1, min(args.runs, 3))
 
     passes = Passes(build_dir, out_dir, args.runs)
+    if args.confinement:
+        return confinement_only(build_dir, passes, max(21, 4 * args.runs + 1))
     hosts = TlsHosts(build_dir, out_dir, args.runs)
     with passes, hosts:
         # Laid out once unseen to learn the commands, then with the figures of their rounds.
@@ -427,6 +431,23 @@ def main():
         failed = report(args, build_dir, passes, hosts, path, size, read_body, slow_runs)
     failed += robots_worst_case(build_dir)
     failed += many_hosts_run(build_dir, slow_runs)
+    return 1 if failed else 0
+
+
+def confinement_only(build_dir, passes, runs):
+    """The confinement figures and their targets alone, as the whole report measures them."""
+    print(f"Machine: {machine()}")
+    with passes:
+        with contextlib.redirect_stdout(io.StringIO()):
+            confinement_cost(build_dir, passes, runs)
+        run_rounds()
+        checks = confinement_cost(build_dir, passes, runs)
+    print("\nTargets:\n")
+    failed = 0
+    for what, got, sense, need, unit in checks:
+        ok = got <= need if sense == "≤" else got >= need
+        failed += not ok
+        print(f"- {what}: {got:.2f}{unit} — {'met' if ok else 'NOT MET'}")
     return 1 if failed else 0
 
 
