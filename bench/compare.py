@@ -174,10 +174,17 @@ class Passes:
     def url(self, name):
         return f"{self.base}/{name}"
 
+    def command(self, name, binary=None):
+        """The command of a single pass over one feed, by `binary` (adapter-feed by default)."""
+        config = os.path.join(self.work.name, f"{name}.toml")
+        with open(config, "w") as f:
+            f.write(f'corpus = "bench"\nurls = ["{self.url(name)}"]\n'
+                    f'user_agent = "{USER_AGENT}"\n')
+        return [binary or self.binary, "--tarvex-interface", "1", "--config", config]
+
     def run(self, name):
         """Median CPU seconds, peak RSS (KiB) and records of one single pass over one feed."""
-        config = os.path.join(self.work.name, f"{name}.toml")
-        cpu, rss, records = single_pass(self.binary, config, [self.url(name)], self.runs)
+        cpu, rss, records = measure(self.command(name), self.runs)
         return cpu, rss, records.count("\n")
 
     def __enter__(self):
@@ -460,19 +467,27 @@ def robots_worst_case(build_dir):
 
 
 def confinement_cost(build_dir, passes, runs):
-    """What confining costs the start of a run: the CPU of a single pass over the one-item feed, by
-    the program and by bench_unconfined, the same program with confinement left out. Prints the
-    figures; gives the check of its target."""
-    config = os.path.join(passes.work.name, "confinement.toml")
-    urls = [passes.url("tiny.xml")]
-    confined = single_pass(os.path.join(build_dir, "adapter-feed"), config, urls, runs)[0]
-    unconfined = single_pass(os.path.join(build_dir, "bench", "bench_unconfined"), config, urls,
-                             runs)[0]
+    """What confining costs: the CPU of a single pass over the one-item feed (the start of a run)
+    and over the tiny items (40,000 records, each its own write through the filter), by the
+    program and by bench_unconfined, the same program with confinement left out. Prints the
+    figures; gives the checks of their targets."""
+    unconfined_binary = os.path.join(build_dir, "bench", "bench_unconfined")
+    figures = {}
+    for name in ("tiny.xml", "tiny-items.xml"):
+        confined = measure(passes.command(name), runs)[0]
+        unconfined = measure(passes.command(name, unconfined_binary), runs)[0]
+        figures[name] = confined, unconfined
+    confined, unconfined = figures["tiny.xml"]
     cost = (confined - unconfined) * 1e3
     print(f"\nConfinement (median of {runs}): a single pass over the one-item feed takes "
           f"{confined * 1e3:.2f} ms of CPU confined, {unconfined * 1e3:.2f} ms unconfined: "
           f"{cost:+.2f} ms.")
-    return ("confining adds ≤ 1 ms to the start of a run", cost, "≤", 1, " ms")
+    tiny_confined, tiny_unconfined = figures["tiny-items.xml"]
+    ratio = tiny_confined / tiny_unconfined
+    print(f"The tiny-items pass takes {tiny_confined * 1e3:.1f} ms confined, "
+          f"{tiny_unconfined * 1e3:.1f} ms unconfined: {ratio:.3f} times.")
+    return [("confining adds ≤ 1 ms to the start of a run", cost, "≤", 1, " ms"),
+            ("tiny-items pass confined ≤ 1.1× unconfined", ratio, "≤", 1.1, "×")]
 
 
 def many_hosts_run(build_dir, runs):
@@ -506,6 +521,8 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     ap.add_argument("--runs", type=int, default=5, help="runs per measurement (the median counts)")
     ap.add_argument("--no-build", action="store_true")
+    ap.add_argument("--confinement", action="store_true",
+                    help="only what confining costs: the start of a run and the tiny-items pass")
     args = ap.parse_args()
     build_dir = os.path.abspath(args.build)
     global RUN_CHILD
@@ -522,6 +539,8 @@ def main():
     slow_runs = max(1, min(args.runs, 3))
 
     passes = Passes(build_dir, out_dir, args.runs)
+    if args.confinement:
+        return confinement_only(build_dir, passes, max(21, 4 * args.runs + 1))
     hosts = TlsHosts(build_dir, out_dir, args.runs)
     poll = PollPass(build_dir, args.runs)
     with passes, hosts, poll:
@@ -535,6 +554,23 @@ def main():
     print(f"- {what}: {got:.2f}{unit} — {'met' if got <= need else 'NOT MET'}")
     failed += robots_worst_case(build_dir)
     failed += many_hosts_run(build_dir, slow_runs)
+    return 1 if failed else 0
+
+
+def confinement_only(build_dir, passes, runs):
+    """The confinement figures and their targets alone, as the whole report measures them."""
+    print(f"Machine: {machine()}")
+    with passes:
+        with contextlib.redirect_stdout(io.StringIO()):
+            confinement_cost(build_dir, passes, runs)
+        run_rounds()
+        checks = confinement_cost(build_dir, passes, runs)
+    print("\nTargets:\n")
+    failed = 0
+    for what, got, sense, need, unit in checks:
+        ok = got <= need if sense == "≤" else got >= need
+        failed += not ok
+        print(f"- {what}: {got:.2f}{unit} — {'met' if ok else 'NOT MET'}")
     return 1 if failed else 0
 
 
@@ -680,7 +716,7 @@ def report(args, build_dir, passes, hosts, poll, path, size, read_body, slow_run
          passed["rss.xml"]["rss"] / 1024, at_most, rss_limit, " MiB"),
         tls_check,
         *poll_checks,
-        confinement,
+        *confinement,
     ]
     print("\nTargets:\n")
     failed = 0

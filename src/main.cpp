@@ -52,10 +52,14 @@ int main(int argc, char** argv) {
                                }};
   auto settings = driver::read_corpus_settings(config, clock);
   if (!settings) adapter::fail(settings.error());
-  // Before the first request: from here on the process reads only the system's files and the
-  // certificates in use, writes no file and starts nothing.
+  // Before the first request: from here on the process is not root, reads only the system's
+  // files and the certificates in use, writes no file and makes only the calls of its table.
   const fetch::Trust& trust = settings->fetcher.trust();
-  adapter::confine({trust.file, trust.folder});
+  if (auto confined = adapter::confine({trust.file, trust.folder}); !confined) {
+    adapter::fail(confined.error());
+  }
+  // Its certificates are read as they are needed, by the user the run now is.
+  if (auto read = fetch::still_readable(trust); !read) adapter::fail(read.error());
 
   emit_or_fail(feed_hello());
   driver::SeenItems seen = driver::SeenItems::from_cursor(config.cursor);

@@ -27,6 +27,15 @@ bool searchable_folder(const char* path) {
   return stat(path, &about) == 0 && S_ISDIR(about.st_mode) && access(path, X_OK) == 0;
 }
 
+std::string file_refused(const char* variable, const std::string& file) {
+  return "`" + std::string(variable) + "` is " + file +
+         ", and names a file of certificates that can be read";
+}
+
+std::string folder_refused(const std::string& folder) {
+  return "`SSL_CERT_DIR` is " + folder + ", and names a folder of certificates that can be read";
+}
+
 }  // namespace
 
 TrustVariables trust_variables() {
@@ -35,22 +44,15 @@ TrustVariables trust_variables() {
 
 std::expected<Trust, std::string> trust_from(const TrustVariables& variables) {
   Trust trust;
-  const char* name = nullptr;
   if (is_set(variables.curl_ca_bundle)) {
-    name = "CURL_CA_BUNDLE";
+    trust.file_variable = "CURL_CA_BUNDLE";
     trust.file = variables.curl_ca_bundle;
   } else if (is_set(variables.ssl_cert_file)) {
-    name = "SSL_CERT_FILE";
+    trust.file_variable = "SSL_CERT_FILE";
     trust.file = variables.ssl_cert_file;
   }
-  auto bad_file = [&] {
-    return std::unexpected("`" + std::string(name) + "` is " + trust.file +
-                           ", and names a file of certificates that can be read");
-  };
-  auto bad_folder = [&] {
-    return std::unexpected("`SSL_CERT_DIR` is " + trust.folder +
-                           ", and names a folder of certificates that can be read");
-  };
+  auto bad_file = [&] { return std::unexpected(file_refused(trust.file_variable, trust.file)); };
+  auto bad_folder = [&] { return std::unexpected(folder_refused(trust.folder)); };
   if (!trust.file.empty() && !regular_file(trust.file.c_str())) return bad_file();
   if (is_set(variables.ssl_cert_dir)) {
     trust.folder = variables.ssl_cert_dir;
@@ -75,6 +77,19 @@ std::expected<Trust, std::string> trust_from(const TrustVariables& variables) {
     return bad_file();
   }
   return trust;
+}
+
+std::expected<void, std::string> still_readable(const Trust& trust) {
+  // The system's store: world-readable where the system keeps it.
+  if (!trust.named) return {};
+  if (trust.file_variable != nullptr && trust.store == nullptr &&
+      access(trust.file.c_str(), R_OK) != 0) {
+    return std::unexpected(file_refused(trust.file_variable, trust.file));
+  }
+  if (!trust.folder.empty() && !searchable_folder(trust.folder.c_str())) {
+    return std::unexpected(folder_refused(trust.folder));
+  }
+  return {};
 }
 
 }  // namespace fetch

@@ -11,7 +11,8 @@ struct x509_store_st;  // OpenSSL's X509_STORE, opaque outside the module's TLS 
 namespace fetch {
 
 struct Trust {
-  std::string file;    // a file of certificates (PEM), or "" for none
+  std::string file;                     // a file of certificates (PEM), or "" for none
+  const char* file_variable = nullptr;  // the variable that named it
   std::string folder;  // a folder of them, hashed as c_rehash leaves it, or "" for none
   // false: the system's store, at the file and folder given, else where the HTTP client was built
   // to find it (the client fills them in at its creation).
@@ -35,5 +36,11 @@ TrustVariables trust_variables();
 // file one that OpenSSL loads whole: the store loaded here is the run's. One that is not used is
 // not looked at.
 std::expected<Trust, std::string> trust_from(const TrustVariables& variables);
+
+// What of `trust` is read as certificates are needed, looked at again by the user the process is
+// now (a run started as root has become another): its folder searched, and its file read where
+// libcurl reads it at each connection (no store loaded). The same message as trust_from's when
+// one cannot be.
+std::expected<void, std::string> still_readable(const Trust& trust);
 
 }  // namespace fetch

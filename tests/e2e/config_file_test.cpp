@@ -86,7 +86,10 @@ TEST(ConfigFile, MissingOrUnreadable) {
 class FilledFifo {
  public:
   FilledFifo(std::string path, std::string contents) : path_(std::move(path)) {
-    if (mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + path_);
+    // Readable by any user, as TempFile's files are: the suite may start the adapter as another.
+    if (mkfifo(path_.c_str(), 0644) != 0 || chmod(path_.c_str(), 0644) != 0) {
+      throw std::runtime_error("cannot make " + path_);
+    }
     writer_ = std::thread([this, contents = std::move(contents)] {
       int fd = open(path_.c_str(), O_WRONLY);  // waits for a reader
       if (fd < 0) return;

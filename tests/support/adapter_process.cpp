@@ -1,6 +1,7 @@
 #include "adapter_process.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -23,6 +25,22 @@ std::string seam_binary() {
 
 std::string confinement_tries_binary() {
   return ADAPTER_FEED_TRIES_BINARY;
+}
+
+std::string confinement_tries_abi2_binary() {
+  return ADAPTER_FEED_TRIES_ABI2_BINARY;
+}
+
+int adapter_user() {
+  const char* named = std::getenv("ADAPTER_FEED_TEST_USER");
+  if (named == nullptr || *named == '\0' || geteuid() != 0) return -1;
+  return std::atoi(named);
+}
+
+unsigned confined_user() {
+  const int user = adapter_user();
+  const unsigned started = user >= 0 ? static_cast<unsigned>(user) : geteuid();
+  return started == 0 ? 65534 : started;
 }
 
 namespace {
@@ -65,10 +83,15 @@ AdapterProcess::AdapterProcess(const std::vector<std::string>& args, const RunOp
     env.push_back(e.data());
   env.push_back(nullptr);
 
+  // Opened by the test's user: the one the adapter is started as may not reach the build's folder.
+  const int user = adapter_user();
+  const int program = user >= 0 ? open(binary.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (user >= 0 && program < 0) throw std::runtime_error("cannot open " + binary);
+
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    int null_in = open("/dev/null", O_RDONLY);
+    int null_in = options.stdin_fd >= 0 ? options.stdin_fd : open("/dev/null", O_RDONLY);
     dup2(null_in, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
@@ -82,9 +105,16 @@ AdapterProcess::AdapterProcess(const std::vector<std::string>& args, const RunOp
     }
     if (options.close_stderr) close(2);
     signal(SIGPIPE, SIG_DFL);
+    if (user >= 0) {
+      const auto id = static_cast<uid_t>(user);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+      fexecve(program, argv.data(), env.data());
+      _exit(127);
+    }
     execve(binary.c_str(), argv.data(), env.data());
     _exit(127);
   }
+  if (program >= 0) close(program);
   close(out[1]);
   close(err[1]);
   out_fd_ = out[0];

@@ -19,6 +19,7 @@ struct RunOptions {
   bool close_stderr = false;             // start the child with descriptor 2 closed
   std::chrono::seconds timeout{120};     // the child is killed after this
   bool stdout_unread = false;            // descriptor 1 is a pipe that nobody reads, from the start
+  int stdin_fd = -1;                     // descriptor 0 is this one, not /dev/null, when >= 0
 };
 
 struct RunResult {
@@ -77,6 +78,18 @@ std::string seam_binary();
 // The test build that, once confined, tries what the rules forbid
 // (tests/seam/confinement_tries.cpp).
 std::string confinement_tries_binary();
+
+// The same with Landlock no newer than ABI 2, as on Debian 12's own kernel.
+std::string confinement_tries_abi2_binary();
+
+// The user the adapter is started as: with ADAPTER_FEED_TEST_USER set to a user id, a test run by
+// root starts every adapter as that user (and its group) instead, so that the whole suite runs
+// the program unprivileged too (scripts/test). -1 when the adapter runs as the test does.
+int adapter_user();
+
+// The user the confined adapter runs as: the one it is started as, unless that is root, which the
+// adapter gives up for nobody (65534).
+unsigned confined_user();
 
 // Lines of a text, each without its "\n" (a last piece without "\n" is kept).
 std::vector<std::string> split_lines(std::string_view text);

@@ -14,8 +14,17 @@ TempFile::TempFile(std::string_view contents, std::string_view name) {
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
   path_ = dir_ + "/" + std::string(name);
-  std::ofstream out(path_, std::ios::binary);
-  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  {
+    std::ofstream out(path_, std::ios::binary);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  }
+  // Readable by every user: an adapter started as root reads a folder of certificates as nobody,
+  // and the suite also starts it as another user (ADAPTER_FEED_TEST_USER).
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir_, perms::owner_all | perms::group_read | perms::group_exec |
+                                         perms::others_read | perms::others_exec);
+  std::filesystem::permissions(
+      path_, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
 }
 
 TempFile::~TempFile() {

@@ -6,7 +6,7 @@
 
 namespace testing_support {
 
-// A file under a fresh temporary directory, removed with the object.
+// A file under a fresh temporary directory, removed with the object; both readable by every user.
 class TempFile {
  public:
   explicit TempFile(std::string_view contents, std::string_view name = "config.toml");
