@@ -66,7 +66,7 @@ std::expected<Trust, std::string> trust_from(const TrustVariables& variables) {
       const StoreRefusal& refusal = store.error();
       std::string message = refusal.folder || trust.file.empty()
                                 ? "`SSL_CERT_DIR` is " + trust.folder
-                                : "`" + std::string(name) + "` is " + trust.file;
+                                : "`" + std::string(trust.file_variable) + "` is " + trust.file;
       message += ", which OpenSSL cannot load";
       if (!refusal.reason.empty()) message += ": " + refusal.reason;
       return std::unexpected(std::move(message));
