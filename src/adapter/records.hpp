@@ -50,6 +50,9 @@ struct Skip {
 };
 struct Mark {
   std::string cursor;
+  // The cursor is known to be ASCII that needs no escape (the seen items' own, in hex): it goes
+  // into the line unchecked.
+  bool plain = false;
 };
 struct Done {
   bool complete = false;

@@ -28,10 +28,9 @@ adapter::Record item_record(fetch::Fetcher& fetcher, feed::Item& item, const Out
 
 }  // namespace
 
-void ShownItems::add(std::span<const feed::Item> items) {
+void ShownItems::add(std::span<const std::uint64_t> hashes) {
   if (told_) return;
-  for (const feed::Item& item : items)
-    hashes_.push_back(item_hash(item));
+  hashes_.insert(hashes_.end(), hashes.begin(), hashes.end());
 }
 
 std::optional<std::string> ShownItems::end_pass() {
@@ -67,7 +66,9 @@ std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenI
     // A run that has ended writes nothing more: the host is not there to read it.
     if (const auto& ended = settings.fetcher.ended()) return std::unexpected(*ended);
     // After every feed, read or not: the host may stop the run at any point.
-    if (auto written = adapter::emit_to(out.records, adapter::Mark{seen.to_cursor()}); !written) {
+    if (auto written =
+            adapter::emit_to(out.records, adapter::Mark{.cursor = seen.to_cursor(), .plain = true});
+        !written) {
       return std::unexpected(std::move(written.error()));
     }
   }
@@ -78,6 +79,13 @@ std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenI
 bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, std::string_view url,
                   const Output& out) {
   std::vector<feed::Item> items;
+  // Each item's hash, taken once. Only an item not seen before needs its text: in a pass that
+  // finds nothing new, no content is read.
+  std::vector<std::uint64_t> hashes;
+  auto wants_text = [&](const feed::Item& item) {
+    hashes.push_back(item_hash(item));
+    return !seen.contains(hashes.back());
+  };
   {
     auto body = fetcher.fetch_feed(url);
     if (!body) {
@@ -85,19 +93,19 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, s
       return false;
     }
     // Relative links are resolved against the URL the feed came from, after any redirect.
-    items = feed::read_items(body->body, body->url);
+    items = feed::read_items(body->body, body->url, wants_text);
   }
   if (items.empty()) {
     adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
     return false;
   }
-  shown.add(items);
+  shown.add(hashes);
   // All judged before any is added: adding one may push out the hash of an item further down.
-  const std::vector<bool> fresh = new_items(seen, items);
+  const std::vector<bool> fresh = new_by_hash(seen, hashes);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!fresh[i]) continue;
     // Counts the item as seen before anything can fail, so it is not tried again.
-    seen.is_new(items[i]);
+    seen.is_new(hashes[i]);
     adapter::Record record = item_record(fetcher, items[i], out);
     if (fetcher.ended()) return false;
     if (auto written = adapter::emit_to(out.records, record); !written) {

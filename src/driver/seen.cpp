@@ -1,5 +1,6 @@
 #include "driver/seen.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <random>
@@ -97,6 +98,10 @@ bool SeenItems::is_new(const feed::Item& item) {
   return insert_front(item_hash(item));
 }
 
+bool SeenItems::is_new(std::uint64_t hash) {
+  return insert_front(hash);
+}
+
 bool SeenItems::contains(std::uint64_t hash) const {
   return slots_[slot_of(hash)] != 0;
 }
@@ -158,11 +163,16 @@ bool SeenItems::insert_front(std::uint64_t hash) {
 }
 
 std::vector<bool> new_items(const SeenItems& seen, std::span<const feed::Item> items) {
-  std::vector<bool> fresh(items.size());
   std::vector<std::uint64_t> hashes(items.size());
+  std::ranges::transform(items, hashes.begin(),
+                         [](const feed::Item& item) { return item_hash(item); });
+  return new_by_hash(seen, hashes);
+}
+
+std::vector<bool> new_by_hash(const SeenItems& seen, std::span<const std::uint64_t> hashes) {
+  std::vector<bool> fresh(hashes.size());
   std::size_t unseen = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    hashes[i] = item_hash(items[i]);
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
     fresh[i] = !seen.contains(hashes[i]);
     unseen += fresh[i];
   }
@@ -173,7 +183,7 @@ std::vector<bool> new_items(const SeenItems& seen, std::span<const feed::Item> i
   const std::size_t size = std::bit_ceil(2 * unseen);
   const int bits = std::countr_zero(size);
   std::vector<std::uint32_t> table(size);
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
     if (!fresh[i]) continue;
     std::size_t slot = fibonacci_slot(hashes[i], bits);
     while (table[slot] != 0 && hashes[table[slot] - 1] != hashes[i])

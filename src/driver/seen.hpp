@@ -30,6 +30,8 @@ class SeenItems {
 
   // True when the item was not seen; either way it counts as seen afterwards.
   bool is_new(const feed::Item& item);
+  // The same for an item's hash.
+  bool is_new(std::uint64_t hash);
 
   // True when the hash is held; adds nothing.
   bool contains(std::uint64_t hash) const;
@@ -58,5 +60,7 @@ class SeenItems {
 // list shows it. Judging the whole feed first keeps a new item that pushes out the hash of one
 // further down from making that one new again, and so on down the feed.
 std::vector<bool> new_items(const SeenItems& seen, std::span<const feed::Item> items);
+// The same for the items' hashes, in their order.
+std::vector<bool> new_by_hash(const SeenItems& seen, std::span<const std::uint64_t> hashes);
 
 }  // namespace driver

@@ -225,7 +225,7 @@ std::string item_text(const ItemFields& item) {
 }
 
 void append_items(std::vector<Item>& items, std::string_view document, std::string_view name,
-                  std::string_view feed_url) {
+                  std::string_view feed_url, const WantsText& wants_text) {
   std::size_t pos = 0;
   while (std::optional<xml::Tag> tag = xml::next_tag(document, pos)) {
     pos = tag->end;
@@ -236,17 +236,18 @@ void append_items(std::vector<Item>& items, std::string_view document, std::stri
     if (!link) continue;
     Item& added = items.emplace_back();
     added.link = std::move(*link);
-    added.text = item_text(item);
     if (std::optional<std::string> title = item.first_text_of(title_name)) {
       added.title = text::join_words(*title);
     }
     added.published = item_date(item);
+    if (!wants_text || wants_text(added)) added.text = item_text(item);
   }
 }
 
 }  // namespace
 
-std::vector<Item> read_items(std::string_view document, std::string_view feed_url) {
+std::vector<Item> read_items(std::string_view document, std::string_view feed_url,
+                             const WantsText& wants_text) {
   std::vector<Item> items;
   // No item is shorter than a start tag and a link: room that is never written costs no memory,
   // and a list of thousands is then never moved as it grows.
@@ -254,7 +255,8 @@ std::vector<Item> read_items(std::string_view document, std::string_view feed_ur
   // An RSS feed holds no entry, an Atom feed seldom the letters of "item": a search that cannot
   // find anything is not made.
   for (std::string_view name : {"item", "entry"}) {
-    if (xml::may_hold_tag(document, name)) append_items(items, document, name, feed_url);
+    if (xml::may_hold_tag(document, name))
+      append_items(items, document, name, feed_url, wants_text);
   }
   return items;
 }

@@ -4,6 +4,7 @@
 // rule here must be taught there too.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,14 @@ struct Item {
   std::optional<std::string> published;  // timestamp text
 };
 
+// Told an item's link, title and date, says whether its text is wanted.
+using WantsText = std::function<bool(const Item&)>;
+
 // All item elements, then all entry elements; items without a usable link are left out.
-// Relative links are resolved against `feed_url`, the URL the document came from.
-std::vector<Item> read_items(std::string_view document, std::string_view feed_url);
+// Relative links are resolved against `feed_url`, the URL the document came from. An item whose
+// text `wants_text` does not want is given an empty one, its content never read; without
+// `wants_text`, every text is read.
+std::vector<Item> read_items(std::string_view document, std::string_view feed_url,
+                             const WantsText& wants_text = {});
 
 }  // namespace feed
