@@ -67,7 +67,7 @@ std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenI
     if (const auto& ended = settings.fetcher.ended()) return std::unexpected(*ended);
     // After every feed, read or not: the host may stop the run at any point.
     if (auto written =
-            adapter::emit_to(out.records, adapter::Mark{.cursor = seen.to_cursor(), .plain = true});
+            adapter::emit_to(out.records, adapter::Mark{.cursor = seen.cursor(), .plain = true});
         !written) {
       return std::unexpected(std::move(written.error()));
     }
@@ -78,27 +78,21 @@ std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenI
 
 bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, std::string_view url,
                   const Output& out) {
-  std::vector<feed::Item> items;
-  // Each item's hash, taken once. Only an item not seen before needs its text: in a pass that
-  // finds nothing new, no content is read.
-  std::vector<std::uint64_t> hashes;
-  auto wants_text = [&](const feed::Item& item) {
-    hashes.push_back(item_hash(item));
-    return !seen.contains(hashes.back());
-  };
-  {
-    auto body = fetcher.fetch_feed(url);
-    if (!body) {
-      if (!fetcher.ended()) adapter::report_to(out.messages, body.error());
-      return false;
-    }
-    // Relative links are resolved against the URL the feed came from, after any redirect.
-    items = feed::read_items(body->body, body->url, wants_text);
+  auto body = fetcher.fetch_feed(url);
+  if (!body) {
+    if (!fetcher.ended()) adapter::report_to(out.messages, body.error());
+    return false;
   }
+  // Relative links are resolved against the URL the feed came from, after any redirect. The items
+  // are views into the body, which is kept until the last is written.
+  std::vector<feed::FoundItem> items = feed::find_items(body->body, body->url);
   if (items.empty()) {
     adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
     return false;
   }
+  std::vector<std::uint64_t> hashes(items.size());
+  std::ranges::transform(items, hashes.begin(),
+                         [](const feed::FoundItem& found) { return item_hash(found.item); });
   shown.add(hashes);
   // All judged before any is added: adding one may push out the hash of an item further down.
   const std::vector<bool> fresh = new_by_hash(seen, hashes);
@@ -106,7 +100,11 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, s
     if (!fresh[i]) continue;
     // Counts the item as seen before anything can fail, so it is not tried again.
     seen.is_new(hashes[i]);
-    adapter::Record record = item_record(fetcher, items[i], out);
+    // Only an item not seen before has its text read, and one at a time: a pass that finds
+    // nothing new reads no content, and no pass holds the texts of a whole feed.
+    feed::Item& item = items[i].item;
+    item.text = feed::read_text(items[i]);
+    adapter::Record record = item_record(fetcher, item, out);
     if (fetcher.ended()) return false;
     if (auto written = adapter::emit_to(out.records, record); !written) {
       adapter::report_to(out.messages, written.error());

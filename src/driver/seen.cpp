@@ -121,6 +121,14 @@ std::string SeenItems::to_cursor() const {
   return cursor;
 }
 
+const std::string& SeenItems::cursor() {
+  if (cursor_stale_) {
+    cursor_ = to_cursor();
+    cursor_stale_ = false;
+  }
+  return cursor_;
+}
+
 std::size_t SeenItems::home_slot(std::uint64_t hash) {
   return fibonacci_slot(hash, slot_bits);
 }
@@ -159,6 +167,7 @@ bool SeenItems::insert_front(std::uint64_t hash) {
   }
   ring_[front_] = hash;
   slots_[slot_of(hash)] = static_cast<std::uint16_t>(front_ + 1);
+  cursor_stale_ = true;
   return true;
 }
 

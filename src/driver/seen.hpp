@@ -38,6 +38,10 @@ class SeenItems {
 
   std::string to_cursor() const;
 
+  // to_cursor(), written again only after the set has changed: a pass that finds nothing new
+  // marks every feed with the same text.
+  const std::string& cursor();
+
  private:
   bool insert_front(std::uint64_t hash);
   static std::size_t home_slot(std::uint64_t hash);
@@ -54,6 +58,8 @@ class SeenItems {
   std::array<std::uint16_t, slots> slots_{};
   std::size_t front_ = 0;
   std::size_t size_ = 0;
+  std::string cursor_;
+  bool cursor_stale_ = true;
 };
 
 // Which of a feed's items are new to the set as it stands: those not seen, each the first time the

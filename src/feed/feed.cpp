@@ -122,12 +122,17 @@ class ItemFields {
   // The inner text from the first element of that name on.
   std::string_view from_first(std::size_t name) const { return inner_.substr(fields_[name].start); }
 
+  // The inner text of the first element of that name; empty when there is none.
+  std::string_view first_inner(std::size_t name) const {
+    if (!has(name)) return {};
+    const Field& field = fields_[name];
+    return inner_.substr(field.inner_start, field.inner_end - field.inner_start);
+  }
+
   // The character data of the first element of that name, when not empty.
   std::optional<std::string> first_text_of(std::size_t name) const {
     if (!has(name)) return std::nullopt;
-    const Field& field = fields_[name];
-    std::string text =
-        xml::element_text(inner_.substr(field.inner_start, field.inner_end - field.inner_start));
+    std::string text = xml::element_text(first_inner(name));
     if (text.empty()) return std::nullopt;
     return text;
   }
@@ -210,22 +215,8 @@ std::optional<std::string> item_date(const ItemFields& item) {
   return std::nullopt;
 }
 
-// The longest converted content; on equal lengths the later candidate wins.
-std::string item_text(const ItemFields& item) {
-  std::string best;
-  bool found = false;
-  for (std::size_t name = first_content; name < first_content + content_count; ++name) {
-    std::optional<std::string> html = item.first_text_of(name);
-    if (!html) continue;
-    std::string text = page::page_text(*html).text;
-    if (!found || text.size() >= best.size()) best = std::move(text);
-    found = true;
-  }
-  return best;
-}
-
-void append_items(std::vector<Item>& items, std::string_view document, std::string_view name,
-                  std::string_view feed_url, const WantsText& wants_text) {
+void append_items(std::vector<FoundItem>& items, std::string_view document, std::string_view name,
+                  std::string_view feed_url) {
   std::size_t pos = 0;
   while (std::optional<xml::Tag> tag = xml::next_tag(document, pos)) {
     pos = tag->end;
@@ -234,29 +225,52 @@ void append_items(std::vector<Item>& items, std::string_view document, std::stri
     pos = item.next;
     std::optional<std::string> link = item_link(item, feed_url);
     if (!link) continue;
-    Item& added = items.emplace_back();
-    added.link = std::move(*link);
+    FoundItem& added = items.emplace_back();
+    added.item.link = std::move(*link);
     if (std::optional<std::string> title = item.first_text_of(title_name)) {
-      added.title = text::join_words(*title);
+      added.item.title = text::join_words(*title);
     }
-    added.published = item_date(item);
-    if (!wants_text || wants_text(added)) added.text = item_text(item);
+    added.item.published = item_date(item);
+    for (std::size_t i = 0; i < content_count; ++i)
+      added.contents[i] = item.first_inner(first_content + i);
   }
 }
 
 }  // namespace
 
-std::vector<Item> read_items(std::string_view document, std::string_view feed_url,
-                             const WantsText& wants_text) {
+std::string read_text(const FoundItem& found) {
+  std::string best;
+  bool found_one = false;
+  for (std::string_view content : found.contents) {
+    std::string html = xml::element_text(content);
+    if (html.empty()) continue;
+    std::string text = page::page_text(html).text;
+    if (!found_one || text.size() >= best.size()) best = std::move(text);
+    found_one = true;
+  }
+  return best;
+}
+
+std::vector<Item> read_items(std::string_view document, std::string_view feed_url) {
+  std::vector<FoundItem> found = find_items(document, feed_url);
   std::vector<Item> items;
+  items.reserve(found.size());
+  for (FoundItem& one : found) {
+    one.item.text = read_text(one);
+    items.push_back(std::move(one.item));
+  }
+  return items;
+}
+
+std::vector<FoundItem> find_items(std::string_view document, std::string_view feed_url) {
+  std::vector<FoundItem> items;
   // No item is shorter than a start tag and a link: room that is never written costs no memory,
   // and a list of thousands is then never moved as it grows.
   items.reserve(document.size() / 64);
   // An RSS feed holds no entry, an Atom feed seldom the letters of "item": a search that cannot
   // find anything is not made.
   for (std::string_view name : {"item", "entry"}) {
-    if (xml::may_hold_tag(document, name))
-      append_items(items, document, name, feed_url, wants_text);
+    if (xml::may_hold_tag(document, name)) append_items(items, document, name, feed_url);
   }
   return items;
 }

@@ -4,7 +4,7 @@
 // rule here must be taught there too.
 #pragma once
 
-#include <functional>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,14 +19,23 @@ struct Item {
   std::optional<std::string> published;  // timestamp text
 };
 
-// Told an item's link, title and date, says whether its text is wanted.
-using WantsText = std::function<bool(const Item&)>;
+// An item as found in its document, its text not read yet: a pass reads the text of only the
+// items it has not seen, one at a time. The views are into the document.
+struct FoundItem {
+  Item item;  // text empty
+  // The inner text of the first element of each content name, in the order they are tried;
+  // empty where there is none.
+  std::array<std::string_view, 4> contents;
+};
 
 // All item elements, then all entry elements; items without a usable link are left out.
-// Relative links are resolved against `feed_url`, the URL the document came from. An item whose
-// text `wants_text` does not want is given an empty one, its content never read; without
-// `wants_text`, every text is read.
-std::vector<Item> read_items(std::string_view document, std::string_view feed_url,
-                             const WantsText& wants_text = {});
+// Relative links are resolved against `feed_url`, the URL the document came from.
+std::vector<FoundItem> find_items(std::string_view document, std::string_view feed_url);
+
+// The found item's text: its longest converted content; on equal lengths the later one wins.
+std::string read_text(const FoundItem& found);
+
+// find_items, each item with its text.
+std::vector<Item> read_items(std::string_view document, std::string_view feed_url);
 
 }  // namespace feed
