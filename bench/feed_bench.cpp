@@ -96,7 +96,7 @@ void feed_pass(benchmark::State& state, const std::string& (*input)()) {
   for (auto _ : state) {
     std::size_t text_bytes = 0;
     for (const feed::FoundItem& found : feed::find_items(doc, feed_url)) {
-      text_bytes += page::tidy_text(feed::read_text(found)).size();
+      text_bytes += page::tidy_text(feed::read_text(doc, found)).size();
     }
     benchmark::DoNotOptimize(text_bytes);
   }

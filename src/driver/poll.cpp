@@ -103,7 +103,7 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, s
     // Only an item not seen before has its text read, and one at a time: a pass that finds
     // nothing new reads no content, and no pass holds the texts of a whole feed.
     feed::Item& item = items[i].item;
-    item.text = feed::read_text(items[i]);
+    item.text = feed::read_text(body->body, items[i]);
     adapter::Record record = item_record(fetcher, item, out);
     if (fetcher.ended()) return false;
     if (auto written = adapter::emit_to(out.records, record); !written) {

@@ -231,18 +231,23 @@ void append_items(std::vector<FoundItem>& items, std::string_view document, std:
       added.item.title = text::join_words(*title);
     }
     added.item.published = item_date(item);
-    for (std::size_t i = 0; i < content_count; ++i)
-      added.contents[i] = item.first_inner(first_content + i);
+    for (std::size_t i = 0; i < content_count; ++i) {
+      const std::string_view inner = item.first_inner(first_content + i);
+      if (inner.empty()) continue;
+      added.contents[i] = {static_cast<std::uint32_t>(inner.data() - document.data()),
+                           static_cast<std::uint32_t>(inner.size())};
+    }
   }
 }
 
 }  // namespace
 
-std::string read_text(const FoundItem& found) {
+std::string read_text(std::string_view document, const FoundItem& found) {
   std::string best;
   bool found_one = false;
-  for (std::string_view content : found.contents) {
-    std::string html = xml::element_text(content);
+  for (const FoundItem::Span content : found.contents) {
+    if (content.size == 0) continue;
+    std::string html = xml::element_text(document.substr(content.start, content.size));
     if (html.empty()) continue;
     std::string text = page::page_text(html).text;
     if (!found_one || text.size() >= best.size()) best = std::move(text);
@@ -256,7 +261,7 @@ std::vector<Item> read_items(std::string_view document, std::string_view feed_ur
   std::vector<Item> items;
   items.reserve(found.size());
   for (FoundItem& one : found) {
-    one.item.text = read_text(one);
+    one.item.text = read_text(document, one);
     items.push_back(std::move(one.item));
   }
   return items;
@@ -264,6 +269,8 @@ std::vector<Item> read_items(std::string_view document, std::string_view feed_ur
 
 std::vector<FoundItem> find_items(std::string_view document, std::string_view feed_url) {
   std::vector<FoundItem> items;
+  // Offsets of 32 bits: no body read is that long.
+  if (document.size() > UINT32_MAX) return items;
   // No item is shorter than a start tag and a link: room that is never written costs no memory,
   // and a list of thousands is then never moved as it grows.
   items.reserve(document.size() / 64);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,20 +21,25 @@ struct Item {
 };
 
 // An item as found in its document, its text not read yet: a pass reads the text of only the
-// items it has not seen, one at a time. The views are into the document.
+// items it has not seen, one at a time.
 struct FoundItem {
   Item item;  // text empty
-  // The inner text of the first element of each content name, in the order they are tried;
-  // empty where there is none.
-  std::array<std::string_view, 4> contents;
+  // Where in the document the inner text of the first element of each content name lies, in the
+  // order they are tried; empty where there is none. Offsets, not views: an item list of a 4 MiB
+  // feed of tiny items is tens of thousands long.
+  struct Span {
+    std::uint32_t start = 0, size = 0;
+  };
+  std::array<Span, 4> contents;
 };
 
 // All item elements, then all entry elements; items without a usable link are left out.
 // Relative links are resolved against `feed_url`, the URL the document came from.
 std::vector<FoundItem> find_items(std::string_view document, std::string_view feed_url);
 
-// The found item's text: its longest converted content; on equal lengths the later one wins.
-std::string read_text(const FoundItem& found);
+// The text of an item found in `document`: its longest converted content; on equal lengths the
+// later one wins.
+std::string read_text(std::string_view document, const FoundItem& found);
 
 // find_items, each item with its text.
 std::vector<Item> read_items(std::string_view document, std::string_view feed_url);
