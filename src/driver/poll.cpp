@@ -83,8 +83,8 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, s
     if (!fetcher.ended()) adapter::report_to(out.messages, body.error());
     return false;
   }
-  // Relative links are resolved against the URL the feed came from, after any redirect. The items
-  // are views into the body, which is kept until the last is written.
+  // Relative links are resolved against the URL the feed came from, after any redirect. The items'
+  // contents are read from the body, which is kept until the last record is written.
   std::vector<feed::FoundItem> items = feed::find_items(body->body, body->url);
   if (items.empty()) {
     adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
@@ -92,7 +92,7 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, s
   }
   std::vector<std::uint64_t> hashes(items.size());
   std::ranges::transform(items, hashes.begin(),
-                         [](const feed::FoundItem& found) { return item_hash(found.item); });
+                         [](const feed::FoundItem& found) { return item_hash(found); });
   shown.add(hashes);
   // All judged before any is added: adding one may push out the hash of an item further down.
   const std::vector<bool> fresh = new_by_hash(seen, hashes);
@@ -102,8 +102,7 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, s
     seen.is_new(hashes[i]);
     // Only an item not seen before has its text read, and one at a time: a pass that finds
     // nothing new reads no content, and no pass holds the texts of a whole feed.
-    feed::Item& item = items[i].item;
-    item.text = feed::read_text(body->body, items[i]);
+    feed::Item item = feed::take_item(body->body, items[i]);
     adapter::Record record = item_record(fetcher, item, out);
     if (fetcher.ended()) return false;
     if (auto written = adapter::emit_to(out.records, record); !written) {

@@ -39,6 +39,17 @@ std::uint64_t item_hash_add(std::uint64_t hash, std::string_view bytes) {
   return hash;
 }
 
+// item_hash of the key of these fields, without building it.
+std::uint64_t key_hash(std::string_view link, const std::optional<std::string>& published,
+                       const std::optional<std::string>& title) {
+  std::uint64_t hash = item_hash_add(0xcbf29ce484222325ULL, link);
+  hash = item_hash_add(hash, "\n");
+  if (published) hash = item_hash_add(hash, *published);
+  hash = item_hash_add(hash, "\n");
+  if (title) hash = item_hash_add(hash, *title);
+  return hash;
+}
+
 // A publisher chooses the items, and so their hashes: mixed with a key of the process's own,
 // they cannot be made to pile up in one probe run.
 std::uint64_t table_key() {
@@ -73,12 +84,11 @@ std::uint64_t item_hash(std::string_view key) {
 }
 
 std::uint64_t item_hash(const feed::Item& item) {
-  std::uint64_t hash = item_hash(item.link);
-  hash = item_hash_add(hash, "\n");
-  if (item.published) hash = item_hash_add(hash, *item.published);
-  hash = item_hash_add(hash, "\n");
-  if (item.title) hash = item_hash_add(hash, *item.title);
-  return hash;
+  return key_hash(item.link, item.published, item.title);
+}
+
+std::uint64_t item_hash(const feed::FoundItem& item) {
+  return key_hash(item.link, item.published, item.title);
 }
 
 SeenItems SeenItems::from_cursor(std::optional<std::string_view> cursor) {

@@ -21,6 +21,8 @@ std::uint64_t item_hash(std::string_view key);
 
 // item_hash(item_key(item)), without building the key.
 std::uint64_t item_hash(const feed::Item& item);
+// The same for an item as found.
+std::uint64_t item_hash(const feed::FoundItem& item);
 
 class SeenItems {
  public:

@@ -226,11 +226,11 @@ void append_items(std::vector<FoundItem>& items, std::string_view document, std:
     std::optional<std::string> link = item_link(item, feed_url);
     if (!link) continue;
     FoundItem& added = items.emplace_back();
-    added.item.link = std::move(*link);
+    added.link = std::move(*link);
     if (std::optional<std::string> title = item.first_text_of(title_name)) {
-      added.item.title = text::join_words(*title);
+      added.title = text::join_words(*title);
     }
-    added.item.published = item_date(item);
+    added.published = item_date(item);
     for (std::size_t i = 0; i < content_count; ++i) {
       const std::string_view inner = item.first_inner(first_content + i);
       if (inner.empty()) continue;
@@ -256,14 +256,19 @@ std::string read_text(std::string_view document, const FoundItem& found) {
   return best;
 }
 
+Item take_item(std::string_view document, FoundItem& found) {
+  return Item{.link = std::move(found.link),
+              .text = read_text(document, found),
+              .title = std::move(found.title),
+              .published = std::move(found.published)};
+}
+
 std::vector<Item> read_items(std::string_view document, std::string_view feed_url) {
   std::vector<FoundItem> found = find_items(document, feed_url);
   std::vector<Item> items;
   items.reserve(found.size());
-  for (FoundItem& one : found) {
-    one.item.text = read_text(document, one);
-    items.push_back(std::move(one.item));
-  }
+  for (FoundItem& one : found)
+    items.push_back(take_item(document, one));
   return items;
 }
 

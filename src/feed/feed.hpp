@@ -23,10 +23,12 @@ struct Item {
 // An item as found in its document, its text not read yet: a pass reads the text of only the
 // items it has not seen, one at a time.
 struct FoundItem {
-  Item item;  // text empty
+  std::string link;
+  std::optional<std::string> title;
+  std::optional<std::string> published;
   // Where in the document the inner text of the first element of each content name lies, in the
-  // order they are tried; empty where there is none. Offsets, not views: an item list of a 4 MiB
-  // feed of tiny items is tens of thousands long.
+  // order they are tried; empty where there is none. Offsets, not views, and no room for a text:
+  // the list of a 4 MiB feed of tiny items is tens of thousands long.
   struct Span {
     std::uint32_t start = 0, size = 0;
   };
@@ -40,6 +42,9 @@ std::vector<FoundItem> find_items(std::string_view document, std::string_view fe
 // The text of an item found in `document`: its longest converted content; on equal lengths the
 // later one wins.
 std::string read_text(std::string_view document, const FoundItem& found);
+
+// The found item with its text read; its strings move into the item.
+Item take_item(std::string_view document, FoundItem& found);
 
 // find_items, each item with its text.
 std::vector<Item> read_items(std::string_view document, std::string_view feed_url);
