@@ -95,8 +95,8 @@ void feed_pass(benchmark::State& state, const std::string& (*input)()) {
   const std::string& doc = input();
   for (auto _ : state) {
     std::size_t text_bytes = 0;
-    for (const feed::Item& item : feed::read_items(doc, feed_url)) {
-      text_bytes += page::tidy_text(item.text).size();
+    for (const feed::FoundItem& found : feed::find_items(doc, feed_url)) {
+      text_bytes += page::tidy_text(feed::read_text(doc, found)).size();
     }
     benchmark::DoNotOptimize(text_bytes);
   }

@@ -212,6 +212,25 @@ TEST(SeenItems, AgreesWithAPlainQueueOfDistinctHashes) {
   EXPECT_EQ(seen.to_cursor(), expected);
 }
 
+TEST(SeenItems, KeptCursorFollowsEveryChange) {
+  // The text a mark writes is kept until the set changes: asked for between steps that add an
+  // item, push the oldest out or find one known, it is always the text written afresh.
+  std::mt19937 random(11);
+  SeenItems seen = SeenItems::from_cursor("feed-1:" + hex16(5) + hex16(9));
+  ASSERT_EQ(seen.cursor(), "feed-1:" + hex16(5) + hex16(9));
+  for (int step = 0; step < 9000; ++step) {
+    const feed::Item item = numbered(static_cast<int>(random() % 2600));
+    if (step % 2 == 0) {
+      seen.is_new(item);
+    } else {
+      seen.is_new(item_hash(item));
+    }
+    if (step % 3 == 0) {
+      ASSERT_EQ(seen.cursor(), seen.to_cursor()) << step;
+    }
+  }
+}
+
 TEST(SeenItems, CursorRoundTrip) {
   SeenItems seen = SeenItems::from_cursor(std::nullopt);
   for (int i = 0; i < held + 952; ++i)

@@ -176,7 +176,13 @@ void append_record(std::string& out, const Skip& skip) {
 void append_record(std::string& out, const Mark& mark) {
   out += "{\"t\":\"mark\",";
   append_key(out, "cursor");
-  append_string(out, mark.cursor);
+  if (mark.plain) {
+    out += '"';
+    out += mark.cursor;
+    out += '"';
+  } else {
+    append_string(out, mark.cursor);
+  }
   out += '}';
 }
 
@@ -194,6 +200,7 @@ void append_record(std::string& out, const Record& record) {
 // Room for a line without escapes, so building it rarely grows the buffer.
 std::size_t estimated_size(const Record& record) {
   std::size_t size = 256;
+  if (const auto* mark = std::get_if<Mark>(&record)) size += mark->cursor.size();
   if (const auto* doc = std::get_if<Doc>(&record)) {
     auto length = [](const std::optional<std::string>& s) { return s ? s->size() : 0; };
     size += doc->address.size() + doc->text.size() + length(doc->title) + length(doc->published) +

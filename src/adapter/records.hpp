@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -48,8 +49,12 @@ struct Skip {
   std::string address;
   std::string reason;
 };
+// Written at once after each feed: the cursor is the caller's, kept for the call, not copied.
 struct Mark {
-  std::string cursor;
+  std::string_view cursor;
+  // The cursor is known to be ASCII that needs no escape (the seen items' own, in hex): it goes
+  // into the line unchecked.
+  bool plain = false;
 };
 struct Done {
   bool complete = false;

@@ -28,10 +28,9 @@ adapter::Record item_record(fetch::Fetcher& fetcher, feed::Item& item, const Out
 
 }  // namespace
 
-void ShownItems::add(std::span<const feed::Item> items) {
+void ShownItems::add(std::span<const std::uint64_t> hashes) {
   if (told_) return;
-  for (const feed::Item& item : items)
-    hashes_.push_back(item_hash(item));
+  hashes_.insert(hashes_.end(), hashes.begin(), hashes.end());
 }
 
 std::optional<std::string> ShownItems::end_pass() {
@@ -67,7 +66,9 @@ std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenI
     // A run that has ended writes nothing more: the host is not there to read it.
     if (const auto& ended = settings.fetcher.ended()) return std::unexpected(*ended);
     // After every feed, read or not: the host may stop the run at any point.
-    if (auto written = adapter::emit_to(out.records, adapter::Mark{seen.to_cursor()}); !written) {
+    if (auto written =
+            adapter::emit_to(out.records, adapter::Mark{.cursor = seen.cursor(), .plain = true});
+        !written) {
       return std::unexpected(std::move(written.error()));
     }
   }
@@ -77,28 +78,32 @@ std::expected<std::size_t, std::string> run_pass(CorpusSettings& settings, SeenI
 
 bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, std::string_view url,
                   const Output& out) {
-  std::vector<feed::Item> items;
-  {
-    auto body = fetcher.fetch_feed(url);
-    if (!body) {
-      if (!fetcher.ended()) adapter::report_to(out.messages, body.error());
-      return false;
-    }
-    // Relative links are resolved against the URL the feed came from, after any redirect.
-    items = feed::read_items(body->body, body->url);
+  auto body = fetcher.fetch_feed(url);
+  if (!body) {
+    if (!fetcher.ended()) adapter::report_to(out.messages, body.error());
+    return false;
   }
+  // Relative links are resolved against the URL the feed came from, after any redirect. The items'
+  // contents are read from the body, which is kept until the last record is written.
+  std::vector<feed::FoundItem> items = feed::find_items(body->body, body->url);
   if (items.empty()) {
     adapter::report_to(out.messages, std::string(url) + ": no items \u2014 is it a feed?");
     return false;
   }
-  shown.add(items);
+  std::vector<std::uint64_t> hashes(items.size());
+  std::ranges::transform(items, hashes.begin(),
+                         [](const feed::FoundItem& found) { return item_hash(found); });
+  shown.add(hashes);
   // All judged before any is added: adding one may push out the hash of an item further down.
-  const std::vector<bool> fresh = new_items(seen, items);
+  const std::vector<bool> fresh = new_by_hash(seen, hashes);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!fresh[i]) continue;
     // Counts the item as seen before anything can fail, so it is not tried again.
-    seen.is_new(items[i]);
-    adapter::Record record = item_record(fetcher, items[i], out);
+    seen.is_new(hashes[i]);
+    // Only an item not seen before has its text read, and one at a time: a pass that finds
+    // nothing new reads no content, and no pass holds the texts of a whole feed.
+    feed::Item item = feed::take_item(body->body, items[i]);
+    adapter::Record record = item_record(fetcher, item, out);
     if (fetcher.ended()) return false;
     if (auto written = adapter::emit_to(out.records, record); !written) {
       adapter::report_to(out.messages, written.error());

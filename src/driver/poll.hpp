@@ -43,7 +43,8 @@ struct Output {
 // says so once.
 class ShownItems {
  public:
-  void add(std::span<const feed::Item> items);
+  // The hashes of a feed's items.
+  void add(std::span<const std::uint64_t> hashes);
   // The diagnostic, the first time a pass has shown too many; the next pass is counted afresh.
   std::optional<std::string> end_pass();
 

@@ -1,5 +1,6 @@
 #include "driver/seen.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <random>
@@ -38,6 +39,17 @@ std::uint64_t item_hash_add(std::uint64_t hash, std::string_view bytes) {
   return hash;
 }
 
+// item_hash of the key of these fields, without building it.
+std::uint64_t key_hash(std::string_view link, const std::optional<std::string>& published,
+                       const std::optional<std::string>& title) {
+  std::uint64_t hash = item_hash_add(0xcbf29ce484222325ULL, link);
+  hash = item_hash_add(hash, "\n");
+  if (published) hash = item_hash_add(hash, *published);
+  hash = item_hash_add(hash, "\n");
+  if (title) hash = item_hash_add(hash, *title);
+  return hash;
+}
+
 // A publisher chooses the items, and so their hashes: mixed with a key of the process's own,
 // they cannot be made to pile up in one probe run.
 std::uint64_t table_key() {
@@ -72,12 +84,11 @@ std::uint64_t item_hash(std::string_view key) {
 }
 
 std::uint64_t item_hash(const feed::Item& item) {
-  std::uint64_t hash = item_hash(item.link);
-  hash = item_hash_add(hash, "\n");
-  if (item.published) hash = item_hash_add(hash, *item.published);
-  hash = item_hash_add(hash, "\n");
-  if (item.title) hash = item_hash_add(hash, *item.title);
-  return hash;
+  return key_hash(item.link, item.published, item.title);
+}
+
+std::uint64_t item_hash(const feed::FoundItem& item) {
+  return key_hash(item.link, item.published, item.title);
 }
 
 SeenItems SeenItems::from_cursor(std::optional<std::string_view> cursor) {
@@ -97,6 +108,10 @@ bool SeenItems::is_new(const feed::Item& item) {
   return insert_front(item_hash(item));
 }
 
+bool SeenItems::is_new(std::uint64_t hash) {
+  return insert_front(hash);
+}
+
 bool SeenItems::contains(std::uint64_t hash) const {
   return slots_[slot_of(hash)] != 0;
 }
@@ -114,6 +129,14 @@ std::string SeenItems::to_cursor() const {
     return length;
   });
   return cursor;
+}
+
+const std::string& SeenItems::cursor() {
+  if (cursor_stale_) {
+    cursor_ = to_cursor();
+    cursor_stale_ = false;
+  }
+  return cursor_;
 }
 
 std::size_t SeenItems::home_slot(std::uint64_t hash) {
@@ -154,15 +177,21 @@ bool SeenItems::insert_front(std::uint64_t hash) {
   }
   ring_[front_] = hash;
   slots_[slot_of(hash)] = static_cast<std::uint16_t>(front_ + 1);
+  cursor_stale_ = true;
   return true;
 }
 
 std::vector<bool> new_items(const SeenItems& seen, std::span<const feed::Item> items) {
-  std::vector<bool> fresh(items.size());
   std::vector<std::uint64_t> hashes(items.size());
+  std::ranges::transform(items, hashes.begin(),
+                         [](const feed::Item& item) { return item_hash(item); });
+  return new_by_hash(seen, hashes);
+}
+
+std::vector<bool> new_by_hash(const SeenItems& seen, std::span<const std::uint64_t> hashes) {
+  std::vector<bool> fresh(hashes.size());
   std::size_t unseen = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    hashes[i] = item_hash(items[i]);
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
     fresh[i] = !seen.contains(hashes[i]);
     unseen += fresh[i];
   }
@@ -173,7 +202,7 @@ std::vector<bool> new_items(const SeenItems& seen, std::span<const feed::Item> i
   const std::size_t size = std::bit_ceil(2 * unseen);
   const int bits = std::countr_zero(size);
   std::vector<std::uint32_t> table(size);
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
     if (!fresh[i]) continue;
     std::size_t slot = fibonacci_slot(hashes[i], bits);
     while (table[slot] != 0 && hashes[table[slot] - 1] != hashes[i])

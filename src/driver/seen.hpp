@@ -21,6 +21,8 @@ std::uint64_t item_hash(std::string_view key);
 
 // item_hash(item_key(item)), without building the key.
 std::uint64_t item_hash(const feed::Item& item);
+// The same for an item as found.
+std::uint64_t item_hash(const feed::FoundItem& item);
 
 class SeenItems {
  public:
@@ -30,11 +32,17 @@ class SeenItems {
 
   // True when the item was not seen; either way it counts as seen afterwards.
   bool is_new(const feed::Item& item);
+  // The same for an item's hash.
+  bool is_new(std::uint64_t hash);
 
   // True when the hash is held; adds nothing.
   bool contains(std::uint64_t hash) const;
 
   std::string to_cursor() const;
+
+  // to_cursor(), written again only after the set has changed: a pass that finds nothing new
+  // marks every feed with the same text.
+  const std::string& cursor();
 
  private:
   bool insert_front(std::uint64_t hash);
@@ -52,11 +60,15 @@ class SeenItems {
   std::array<std::uint16_t, slots> slots_{};
   std::size_t front_ = 0;
   std::size_t size_ = 0;
+  std::string cursor_;
+  bool cursor_stale_ = true;
 };
 
 // Which of a feed's items are new to the set as it stands: those not seen, each the first time the
 // list shows it. Judging the whole feed first keeps a new item that pushes out the hash of one
 // further down from making that one new again, and so on down the feed.
 std::vector<bool> new_items(const SeenItems& seen, std::span<const feed::Item> items);
+// The same for the items' hashes, in their order.
+std::vector<bool> new_by_hash(const SeenItems& seen, std::span<const std::uint64_t> hashes);
 
 }  // namespace driver

@@ -122,12 +122,17 @@ class ItemFields {
   // The inner text from the first element of that name on.
   std::string_view from_first(std::size_t name) const { return inner_.substr(fields_[name].start); }
 
+  // The inner text of the first element of that name; empty when there is none.
+  std::string_view first_inner(std::size_t name) const {
+    if (!has(name)) return {};
+    const Field& field = fields_[name];
+    return inner_.substr(field.inner_start, field.inner_end - field.inner_start);
+  }
+
   // The character data of the first element of that name, when not empty.
   std::optional<std::string> first_text_of(std::size_t name) const {
     if (!has(name)) return std::nullopt;
-    const Field& field = fields_[name];
-    std::string text =
-        xml::element_text(inner_.substr(field.inner_start, field.inner_end - field.inner_start));
+    std::string text = xml::element_text(first_inner(name));
     if (text.empty()) return std::nullopt;
     return text;
   }
@@ -210,21 +215,7 @@ std::optional<std::string> item_date(const ItemFields& item) {
   return std::nullopt;
 }
 
-// The longest converted content; on equal lengths the later candidate wins.
-std::string item_text(const ItemFields& item) {
-  std::string best;
-  bool found = false;
-  for (std::size_t name = first_content; name < first_content + content_count; ++name) {
-    std::optional<std::string> html = item.first_text_of(name);
-    if (!html) continue;
-    std::string text = page::page_text(*html).text;
-    if (!found || text.size() >= best.size()) best = std::move(text);
-    found = true;
-  }
-  return best;
-}
-
-void append_items(std::vector<Item>& items, std::string_view document, std::string_view name,
+void append_items(std::vector<FoundItem>& items, std::string_view document, std::string_view name,
                   std::string_view feed_url) {
   std::size_t pos = 0;
   while (std::optional<xml::Tag> tag = xml::next_tag(document, pos)) {
@@ -234,20 +225,57 @@ void append_items(std::vector<Item>& items, std::string_view document, std::stri
     pos = item.next;
     std::optional<std::string> link = item_link(item, feed_url);
     if (!link) continue;
-    Item& added = items.emplace_back();
+    FoundItem& added = items.emplace_back();
     added.link = std::move(*link);
-    added.text = item_text(item);
     if (std::optional<std::string> title = item.first_text_of(title_name)) {
       added.title = text::join_words(*title);
     }
     added.published = item_date(item);
+    for (std::size_t i = 0; i < content_count; ++i) {
+      const std::string_view inner = item.first_inner(first_content + i);
+      if (inner.empty()) continue;
+      added.contents[i] = {static_cast<std::uint32_t>(inner.data() - document.data()),
+                           static_cast<std::uint32_t>(inner.size())};
+    }
   }
 }
 
 }  // namespace
 
+std::string read_text(std::string_view document, const FoundItem& found) {
+  std::string best;
+  bool found_one = false;
+  for (const FoundItem::Span content : found.contents) {
+    if (content.size == 0) continue;
+    std::string html = xml::element_text(document.substr(content.start, content.size));
+    if (html.empty()) continue;
+    std::string text = page::page_text(html).text;
+    if (!found_one || text.size() >= best.size()) best = std::move(text);
+    found_one = true;
+  }
+  return best;
+}
+
+Item take_item(std::string_view document, FoundItem& found) {
+  return Item{.link = std::move(found.link),
+              .text = read_text(document, found),
+              .title = std::move(found.title),
+              .published = std::move(found.published)};
+}
+
 std::vector<Item> read_items(std::string_view document, std::string_view feed_url) {
+  std::vector<FoundItem> found = find_items(document, feed_url);
   std::vector<Item> items;
+  items.reserve(found.size());
+  for (FoundItem& one : found)
+    items.push_back(take_item(document, one));
+  return items;
+}
+
+std::vector<FoundItem> find_items(std::string_view document, std::string_view feed_url) {
+  std::vector<FoundItem> items;
+  // Offsets of 32 bits: no body read is that long.
+  if (document.size() > UINT32_MAX) return items;
   // No item is shorter than a start tag and a link: room that is never written costs no memory,
   // and a list of thousands is then never moved as it grows.
   items.reserve(document.size() / 64);
