@@ -27,13 +27,17 @@ bool searchable_folder(const char* path) {
   return stat(path, &about) == 0 && S_ISDIR(about.st_mode) && access(path, X_OK) == 0;
 }
 
+// How every message about a certificate variable begins: its name and its value.
+std::string named(const char* variable, const std::string& value) {
+  return "`" + std::string(variable) + "` is " + value;
+}
+
 std::string file_refused(const char* variable, const std::string& file) {
-  return "`" + std::string(variable) + "` is " + file +
-         ", and names a file of certificates that can be read";
+  return named(variable, file) + ", and names a file of certificates that can be read";
 }
 
 std::string folder_refused(const std::string& folder) {
-  return "`SSL_CERT_DIR` is " + folder + ", and names a folder of certificates that can be read";
+  return named("SSL_CERT_DIR", folder) + ", and names a folder of certificates that can be read";
 }
 
 }  // namespace
@@ -65,8 +69,8 @@ std::expected<Trust, std::string> trust_from(const TrustVariables& variables) {
     if (!store) {
       const StoreRefusal& refusal = store.error();
       std::string message = refusal.folder || trust.file.empty()
-                                ? "`SSL_CERT_DIR` is " + trust.folder
-                                : "`" + std::string(trust.file_variable) + "` is " + trust.file;
+                                ? named("SSL_CERT_DIR", trust.folder)
+                                : named(trust.file_variable, trust.file);
       message += ", which OpenSSL cannot load";
       if (!refusal.reason.empty()) message += ": " + refusal.reason;
       return std::unexpected(std::move(message));
