@@ -38,6 +38,16 @@ struct Written {
   driver::Output output() const { return {records.file(), messages.file()}; }
 };
 
+// One pass over the feeds from a first start: no cursor, nothing shown before.
+std::expected<std::size_t, std::string> first_pass(std::vector<std::string> urls,
+                                                   const Written& written) {
+  FakeClock clock;
+  driver::CorpusSettings settings{std::move(urls), 30, make_fetcher(clock)};
+  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
+  driver::ShownItems shown;
+  return driver::run_pass(settings, seen, shown, written.output());
+}
+
 std::string with_link(std::string text, const std::string& link) {
   for (std::size_t at; (at = text.find("{link}")) != std::string::npos;) {
     text.replace(at, 6, link);
@@ -400,13 +410,9 @@ TEST(PollCycle, RelativeLinksResolveAgainstTheUrlTheFeedCameFrom) {
                                                  {absolute, std::nullopt, std::nullopt, text}}));
     server.start();
     if (&target != &server) there.start();
-    FakeClock clock;
-    driver::CorpusSettings settings{{server.url("/r")}, 30, make_fetcher(clock)};
-    driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
-    driver::ShownItems shown;
     Written written;
 
-    ASSERT_EQ(driver::run_pass(settings, seen, shown, written.output()), 1u);
+    ASSERT_EQ(first_pass({server.url("/r")}, written), 1u);
 
     const std::string item = target.url("/deep/dir/item/1"), top = target.url("/top");
     EXPECT_EQ(written.records.text(),
@@ -429,13 +435,9 @@ TEST(PollCycle, ItemHtmlDecodesHtmlNamesAndTheTitleKeepsItsOwn) {
                           "&amp;copy 2024&lt;/p&gt;&lt;p&gt;" +
                               filler + "&lt;/p&gt;"}}));
   server.start();
-  FakeClock clock;
-  driver::CorpusSettings settings{{server.url("/feed.xml")}, 30, make_fetcher(clock)};
-  driver::SeenItems seen = driver::SeenItems::from_cursor(std::nullopt);
-  driver::ShownItems shown;
   Written written;
 
-  ASSERT_EQ(driver::run_pass(settings, seen, shown, written.output()), 1u);
+  ASSERT_EQ(first_pass({server.url("/feed.xml")}, written), 1u);
 
   const std::string title = "Caf&eacute; &copy; 2024";
   EXPECT_EQ(written.records.text(),
