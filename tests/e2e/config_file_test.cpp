@@ -151,10 +151,15 @@ TEST(ConfigFile, NameIsUsedUnchanged) {
   EXPECT_EQ(run.err, "adapter-feed: " + shown + ": no `corpus`\n");
   EXPECT_EQ(run.status, 1);
 
-  // A relative name is relative to the working directory.
+  // A relative name is relative to the working directory: here the file's own folder, which the
+  // adapter may search whatever user it runs as (the build's folders need not be).
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::filesystem::path folder = std::filesystem::path(file.path()).parent_path();
+  std::filesystem::current_path(folder / "..");
   std::string relative = std::filesystem::relative(file.path()).string();
   ASSERT_FALSE(relative.starts_with("/"));
   run = run_with(relative);
+  std::filesystem::current_path(before);
   EXPECT_EQ(run.err, "adapter-feed: " + text::lossy_utf8(relative) + ": no `corpus`\n");
   EXPECT_EQ(run.status, 1);
 }
