@@ -129,6 +129,7 @@ TEST(PageText, RegionChoice) {
     PageText got = page_text(c.html);
     EXPECT_EQ(got.text, c.text) << "html: " << c.html;
     EXPECT_EQ(got.title, "T") << "html: " << c.html;
+    EXPECT_EQ(main_text(c.html), c.text) << "html: " << c.html;
   }
 }
 

@@ -244,12 +244,21 @@ void append_items(std::vector<FoundItem>& items, std::string_view document, std:
 
 std::string read_text(std::string_view document, const FoundItem& found) {
   std::string best;
+  std::string decoded;
   bool found_one = false;
   for (const FoundItem::Span content : found.contents) {
     if (content.size == 0) continue;
-    std::string html = xml::element_text(document.substr(content.start, content.size));
+    const std::string_view inner = document.substr(content.start, content.size);
+    // Plain text and a CDATA section are read in place; only escaped markup is decoded first.
+    std::string_view html;
+    if (std::optional<std::string_view> view = xml::element_text_view(inner)) {
+      html = *view;
+    } else {
+      decoded = xml::element_text(inner);
+      html = decoded;
+    }
     if (html.empty()) continue;
-    std::string text = page::page_text(html).text;
+    std::string text = page::main_text(html);
     if (!found_one || text.size() >= best.size()) best = std::move(text);
     found_one = true;
   }

@@ -280,6 +280,10 @@ PageText page_text(std::string_view html) {
   return result;
 }
 
+std::string main_text(std::string_view html) {
+  return Walk(content_region(html).value_or(html), true).run().text;
+}
+
 PageText html_to_text(std::string_view html) {
   return Walk(html, true).run();
 }

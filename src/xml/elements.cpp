@@ -101,6 +101,21 @@ std::string element_text(std::string_view inner) {
   return std::string(trimmed);
 }
 
+std::optional<std::string_view> element_text_view(std::string_view inner) {
+  const std::size_t lt = text::find_byte(inner, 0, '<');
+  if (lt == std::string_view::npos) {
+    if (text::find_byte(inner, 0, '&') != std::string_view::npos) return std::nullopt;
+    return text::trim(inner);
+  }
+  // Whitespace around the section is trimmed away with the section's own.
+  if (!text::trim(inner.substr(0, lt)).empty()) return std::nullopt;
+  const std::optional<Markup> m = next_markup(inner, lt);
+  if (!m || m->kind != MarkupKind::cdata || !text::trim(inner.substr(m->end)).empty()) {
+    return std::nullopt;
+  }
+  return text::trim(m->body);
+}
+
 void first_starts(std::string_view document, std::span<const std::string_view> names,
                   std::span<std::size_t> starts) {
   std::fill(starts.begin(), starts.end(), std::string_view::npos);
