@@ -111,9 +111,46 @@ void normalize_path(std::string& out, std::string_view path, bool ends_url) {
   append_path(out, segments);
 }
 
+// True when normalize_url gives the URL back as it is, as it does for nearly every link: "http"
+// or "https" in lower case, a host of lower-case letters, digits, dots and hyphens that does not
+// end in a dot, a port only when it is not the default, then a path with no dot segment, no
+// whitespace at its end and no fragment, and no empty query. Anything else takes the full reading.
+bool already_normal(std::string_view url) {
+  std::string_view rest, default_port;
+  if (url.starts_with("https://")) {
+    rest = url.substr(8);
+    default_port = "443";
+  } else if (url.starts_with("http://")) {
+    rest = url.substr(7);
+    default_port = "80";
+  } else {
+    return false;
+  }
+  std::size_t i = 0;
+  while (i < rest.size() && (text::is_ascii_alnum(rest[i]) || rest[i] == '.' || rest[i] == '-')) {
+    if (rest[i] >= 'A' && rest[i] <= 'Z') return false;
+    ++i;
+  }
+  if (i == 0 || rest[i - 1] == '.') return false;
+  if (i < rest.size() && rest[i] == ':') {
+    const std::size_t port = ++i;
+    while (i < rest.size() && text::is_digit(rest[i]))
+      ++i;
+    if (i == port || rest.substr(port, i - port) == default_port) return false;
+  }
+  if (i == rest.size() || rest[i] != '/') return false;
+  const std::string_view tail = rest.substr(i);
+  const std::size_t question = tail.find('?');
+  if (question + 1 == tail.size()) return false;
+  const std::string_view path = tail.substr(0, question);
+  return tail.find('#') == npos && path.find("/.") == npos &&
+         text::space_before(path, path.size()) == 0 && text::space_before(tail, tail.size()) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> normalize_url(std::string_view url) {
+  if (already_normal(url)) return std::string(url);
   url = text::trim(url);
   std::optional<SchemeCut> cut = cut_scheme(url);
   if (!cut) return std::nullopt;
