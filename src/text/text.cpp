@@ -80,6 +80,12 @@ void append_words(std::string& out, std::string_view s) {
 }
 
 std::string join_words(std::string_view s) {
+  // Nearly every title is its words joined already: one scan, and the copy handed out.
+  if (s.empty()) return {};
+  if (find_irregular_space(s, 0) == s.size() && space_at(s, 0) == 0 &&
+      space_before(s, s.size()) == 0) {
+    return std::string(s);
+  }
   std::string out;
   out.reserve(s.size());
   append_words(out, s);

@@ -116,6 +116,12 @@ std::optional<std::string_view> element_text_view(std::string_view inner) {
   return text::trim(m->body);
 }
 
+std::string_view element_text_in(std::string_view inner, std::string& scratch) {
+  if (std::optional<std::string_view> view = element_text_view(inner)) return *view;
+  scratch = element_text(inner);
+  return scratch;
+}
+
 void first_starts(std::string_view document, std::span<const std::string_view> names,
                   std::span<std::size_t> starts) {
   std::fill(starts.begin(), starts.end(), std::string_view::npos);
