@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 
+#include <sys/mman.h>
+
 #include "date/date.hpp"
 #include "page/page_text.hpp"
 #include "text/text.hpp"
@@ -256,6 +258,17 @@ void append_items(std::vector<FoundItem>& items, std::string_view document, std:
   }
 }
 
+// The list of a long feed is megabytes of items written once, front to back. Where the kernel has
+// pages of 2 MiB on request, the list takes them: one fault for each 2 MiB instead of 512. Only
+// advice: without them nothing changes.
+void advise_large_pages(const void* data, std::size_t bytes) {
+  constexpr std::uintptr_t large_page = std::uintptr_t{1} << 21;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + large_page - 1) & ~(large_page - 1);
+  const std::uintptr_t end = (begin + bytes) & ~(large_page - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 std::string read_text(std::string_view document, const FoundItem& found) {
@@ -298,6 +311,7 @@ std::vector<FoundItem> find_items(std::string_view document, std::string_view fe
   // No item is shorter than a start tag and a link: room that is never written costs no memory,
   // and a list of thousands is then never moved as it grows.
   items.reserve(document.size() / 64);
+  advise_large_pages(items.data(), items.capacity() * sizeof(FoundItem));
   // An RSS feed holds no entry, an Atom feed seldom the letters of "item": a search that cannot
   // find anything is not made.
   for (std::string_view name : {"item", "entry"}) {

@@ -139,12 +139,22 @@ bool already_normal(std::string_view url) {
     if (i == port || rest.substr(port, i - port) == default_port) return false;
   }
   if (i == rest.size() || rest[i] != '/') return false;
+  // Path and query in one look: a link is too short for a search per byte sought.
   const std::string_view tail = rest.substr(i);
-  const std::size_t question = tail.find('?');
+  std::size_t question = npos;
+  for (std::size_t k = 0; k < tail.size(); ++k) {
+    const char c = tail[k];
+    if (c == '#') return false;
+    if (question != npos) continue;
+    if (c == '?') {
+      question = k;
+    } else if (c == '.' && tail[k - 1] == '/') {
+      return false;  // a dot segment, or what may be one
+    }
+  }
   if (question + 1 == tail.size()) return false;
-  const std::string_view path = tail.substr(0, question);
-  return tail.find('#') == npos && path.find("/.") == npos &&
-         text::space_before(path, path.size()) == 0 && text::space_before(tail, tail.size()) == 0;
+  return text::space_before(tail, question == npos ? tail.size() : question) == 0 &&
+         text::space_before(tail, tail.size()) == 0;
 }
 
 }  // namespace
@@ -249,13 +259,16 @@ std::optional<std::string> resolve_link(std::string_view feed_url, std::string_v
   reference = text::trim(reference);
   if (reference.empty()) return std::nullopt;
 
-  std::size_t colon = reference.find(':');
-  bool absolute = colon != npos && colon != 0;
-  for (std::size_t i = 0; absolute && i < colon; ++i) {
-    char c = reference[i];
-    absolute = text::is_ascii_alnum(c) || c == '+' || c == '-' || c == '.';
+  // Absolute when a scheme's letters come first and a ":" ends them.
+  std::size_t colon = 0;
+  while (colon < reference.size() &&
+         (text::is_ascii_alnum(reference[colon]) || reference[colon] == '+' ||
+          reference[colon] == '-' || reference[colon] == '.')) {
+    ++colon;
   }
-  if (absolute) return normalize_url(reference);
+  if (colon != 0 && colon < reference.size() && reference[colon] == ':') {
+    return normalize_url(reference);
+  }
 
   std::optional<UrlParts> base = split_url(feed_url);
   if (!base) return std::nullopt;

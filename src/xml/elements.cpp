@@ -102,11 +102,9 @@ std::string element_text(std::string_view inner) {
 }
 
 std::optional<std::string_view> element_text_view(std::string_view inner) {
-  const std::size_t lt = text::find_byte(inner, 0, '<');
-  if (lt == std::string_view::npos) {
-    if (text::find_byte(inner, 0, '&') != std::string_view::npos) return std::nullopt;
-    return text::trim(inner);
-  }
+  const std::size_t lt = text::find_class<text::markup_start>(inner, 0);
+  if (lt == inner.size()) return text::trim(inner);
+  if (inner[lt] == '&') return std::nullopt;
   // Whitespace around the section is trimmed away with the section's own.
   if (!text::trim(inner.substr(0, lt)).empty()) return std::nullopt;
   const std::optional<Markup> m = next_markup(inner, lt);
