@@ -271,18 +271,37 @@ void advise_large_pages(const void* data, std::size_t bytes) {
 
 }  // namespace
 
+namespace {
+
+// The text of one content: nothing when element_text gives it no HTML. Plain text and a CDATA
+// section are read in place, escaped markup by a walk that decodes it as it goes; only what
+// neither reads is decoded into `decoded` first.
+std::optional<std::string> content_text(std::string_view inner, std::string& decoded) {
+  if (std::optional<std::string_view> html = xml::element_text_view(inner)) {
+    if (html->empty()) return std::nullopt;
+    return page::main_text(*html);
+  }
+  if (std::optional<page::EscapedText> escaped = page::escaped_main_text(inner)) {
+    if (escaped->blank) return std::nullopt;
+    return std::move(escaped->text);
+  }
+  decoded = xml::element_text(inner);
+  if (decoded.empty()) return std::nullopt;
+  return page::main_text(decoded);
+}
+
+}  // namespace
+
 std::string read_text(std::string_view document, const FoundItem& found) {
   std::string best;
   std::string decoded;
   bool found_one = false;
   for (const FoundItem::Span content : found.contents) {
     if (content.size == 0) continue;
-    // Plain text and a CDATA section are read in place; only escaped markup is decoded first.
-    const std::string_view html =
-        xml::element_text_in(document.substr(content.start, content.size), decoded);
-    if (html.empty()) continue;
-    std::string text = page::main_text(html);
-    if (!found_one || text.size() >= best.size()) best = std::move(text);
+    std::optional<std::string> text =
+        content_text(document.substr(content.start, content.size), decoded);
+    if (!text) continue;
+    if (!found_one || text->size() >= best.size()) best = std::move(*text);
     found_one = true;
   }
   return best;

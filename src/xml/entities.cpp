@@ -36,23 +36,6 @@ std::optional<char32_t> numeric_reference(std::string_view name) {
   return static_cast<char32_t>(value);
 }
 
-namespace {
-
-// What the reference name stands for, when it is one we know.
-std::optional<char32_t> reference_value(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  if (name[0] == '#') return numeric_reference(name);
-  if (name == "lt") return U'<';
-  if (name == "gt") return U'>';
-  if (name == "amp") return U'&';
-  if (name == "quot") return U'"';
-  if (name == "apos") return U'\'';
-  if (name == "nbsp") return U' ';  // an ordinary space, so it folds with the whitespace around it
-  return std::nullopt;
-}
-
-}  // namespace
-
 void append_decoded(std::string& out, std::string_view text) {
   constexpr auto npos = std::string_view::npos;
   const std::size_t n = text.size();
@@ -72,13 +55,8 @@ void append_decoded(std::string& out, std::string_view text) {
     while (pos < n) {
       const std::size_t at = text::find_byte(text, pos, '&');
       if (at == npos) break;
-      // References are short and close together in escaped markup: the ";" is looked for
-      // nearby first, byte by byte.
-      std::size_t near = at + 1;
-      const std::size_t near_end = std::min(n, at + 1 + max_semicolon_distance);
-      while (near < near_end && text[near] != ';')
-        ++near;
-      if (near == near_end) {
+      const std::optional<Reference> reference = reference_at(text, at);
+      if (!reference) {
         if (!searched || (semi != npos && semi <= at)) {
           semi = text.find(';', at + 1);
           searched = true;
@@ -91,9 +69,9 @@ void append_decoded(std::string& out, std::string_view text) {
         continue;
       }
       copy(pos, at);
-      pos = near + 1;
-      if (std::optional<char32_t> value = reference_value(text.substr(at + 1, near - at - 1))) {
-        w += text::write_utf8(w, *value);
+      pos = reference->end;
+      if (reference->value) {
+        w += text::write_utf8(w, *reference->value);
       } else {
         copy(at, pos);
       }

@@ -1,6 +1,7 @@
 // Character and entity references.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,6 +17,49 @@ inline constexpr std::size_t max_semicolon_distance = 12;
 // "#x42", "#+68"), when it is a Unicode scalar value: decode_entities's reading, which HTML text
 // shares.
 std::optional<char32_t> numeric_reference(std::string_view name);
+
+// A reference as decode_entities reads it: from "&" to the first ";" within reach.
+struct Reference {
+  std::string_view name;          // between "&" and ";"
+  std::size_t end = 0;            // just after the ";"
+  std::optional<char32_t> value;  // what it stands for, when it is one that is replaced
+};
+
+// What the name between "&" and ";" stands for, when it is one that is replaced.
+inline std::optional<char32_t> reference_value(std::string_view name) {
+  if (name.starts_with('#')) return numeric_reference(name);
+  // By length: nearly every name is compared with one or two.
+  switch (name.size()) {
+    case 2:
+      if (name == "lt") return U'<';
+      if (name == "gt") return U'>';
+      return std::nullopt;
+    case 3:
+      if (name == "amp") return U'&';
+      return std::nullopt;
+    case 4:
+      if (name == "quot") return U'"';
+      if (name == "apos") return U'\'';
+      if (name == "nbsp") return U' ';  // an ordinary space, to fold with the whitespace around it
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The reference that the "&" at `at` begins, or nothing when no ";" is within reach of it: then
+// the "&" is text. Inline: the readers of escaped markup ask it of every "&".
+inline std::optional<Reference> reference_at(std::string_view text, std::size_t at) {
+  // References are short and close together in escaped markup: the ";" is looked for nearby,
+  // byte by byte.
+  const std::size_t end = std::min(text.size(), at + 1 + max_semicolon_distance);
+  std::size_t semi = at + 1;
+  while (semi < end && text[semi] != ';')
+    ++semi;
+  if (semi == end) return std::nullopt;
+  const std::string_view name = text.substr(at + 1, semi - at - 1);
+  return Reference{name, semi + 1, reference_value(name)};
+}
 
 // The text with the recognised references replaced; every other "&" is left as it is.
 std::string decode_entities(std::string_view text);
