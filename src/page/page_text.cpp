@@ -160,19 +160,13 @@ class Walk {
   // is raw, as the character data holds it.
   static bool walk_alone_reads(std::string_view body) {
     if (body.starts_with('?')) return false;
-    const bool closing = body.starts_with('/');
     xml::Tag read = xml::plain_tag(0, 0, body);
     if (read.name.find('&') != npos) return false;  // a name partly escaped
     if (xml::name_matches(read.name, "article") || xml::name_matches(read.name, "main")) {
       return false;
     }
-    std::size_t i = 0;
-    while (i < body.size() && body[i] == '/')
-      ++i;
-    std::size_t j = i;
-    while (j < body.size() && text::is_ascii_alnum(body[j]))
-      ++j;
-    return closing || classify(body.substr(i, j - i)) != TagKind::skipped;
+    const WalkName name = walk_name(body);
+    return name.closing || classify(name.name) != TagKind::skipped;
   }
 
   // Character data as the walk over the escaped HTML meets it: its references decoded, then read
@@ -206,15 +200,24 @@ class Walk {
     return at == npos ? html_.size() : at + marker_len;
   }
 
-  void tag(std::string_view body, std::size_t& pos) {
-    const bool closing = !body.empty() && body.front() == '/';
+  // A tag as the walk reads it: whether it closes, and its name, the letters and digits after
+  // any "/".
+  struct WalkName {
+    bool closing = false;
+    std::string_view name;
+  };
+  static WalkName walk_name(std::string_view body) {
     std::size_t i = 0;
     while (i < body.size() && body[i] == '/')
       ++i;
     std::size_t j = i;
     while (j < body.size() && text::is_ascii_alnum(body[j]))
       ++j;
-    const std::string_view name = body.substr(i, j - i);
+    return WalkName{i != 0, body.substr(i, j - i)};
+  }
+
+  void tag(std::string_view body, std::size_t& pos) {
+    const auto [closing, name] = walk_name(body);
     if (in_title_) title_ += ' ';  // a tag parts the title's words as it parts the text's
     switch (classify(name)) {
       case TagKind::block:
