@@ -95,22 +95,17 @@ class Walk {
     if (text::find_byte(raw, 0, '<') != npos || text::find_byte(raw, 0, '>') != npos) {
       return std::nullopt;
     }
+    xml::References references(raw);
     bool numeric = false;
     // The first reference at or after `from` that stands for `c`, or npos.
     auto find = [&](std::size_t from, char32_t c) {
-      for (std::size_t at = text::find_byte(raw, from, '&'); at != npos;
-           at = text::find_byte(raw, from, '&')) {
-        const std::optional<xml::Reference> reference = xml::reference_at(raw, at);
-        if (!reference) {
-          from = at + 1;
-          continue;
-        }
+      while (std::optional<xml::Reference> reference = references.next(from)) {
         // One may stand for any character, markup's own among them.
         if (reference->name.starts_with('#')) {
           numeric = true;
           return npos;
         }
-        if (reference->value == c) return at;
+        if (reference->value == c) return reference->start;
         from = reference->end;
       }
       return npos;

@@ -36,47 +36,38 @@ std::optional<char32_t> numeric_reference(std::string_view name) {
   return static_cast<char32_t>(value);
 }
 
-void append_decoded(std::string& out, std::string_view text) {
+std::size_t References::past_text(std::size_t at) {
   constexpr auto npos = std::string_view::npos;
-  const std::size_t n = text.size();
+  if (!searched_ || (semi_ != npos && semi_ <= at)) {
+    semi_ = text_.find(';', at + 1);
+    searched_ = true;
+  }
+  if (semi_ == npos) return text_.size();
+  // No reference starts before `semi_` - 12: every "&" up to there is as far from its ";".
+  return std::max(at + 1, semi_ - max_semicolon_distance);
+}
+
+void append_decoded(std::string& out, std::string_view text) {
   const std::size_t start = out.size();
   // A reference is never shorter than what it stands for: the text's length is room enough.
-  out.resize_and_overwrite(start + n, [&](char* buffer, std::size_t) {
+  out.resize_and_overwrite(start + text.size(), [&](char* buffer, std::size_t) {
     char* w = buffer + start;
     auto copy = [&](std::size_t from, std::size_t to) {
       std::memcpy(w, text.data() + from, to - from);
       w += to - from;
     };
-    // The first ";" after the last "&" that needed a search, kept while the walk is before it, so
-    // that a long run of "&" without ";" costs one search and not one search per "&".
-    std::size_t semi = npos;
-    bool searched = false;
+    References references(text);
     std::size_t pos = 0;
-    while (pos < n) {
-      const std::size_t at = text::find_byte(text, pos, '&');
-      if (at == npos) break;
-      const std::optional<Reference> reference = reference_at(text, at);
-      if (!reference) {
-        if (!searched || (semi != npos && semi <= at)) {
-          semi = text.find(';', at + 1);
-          searched = true;
-        }
-        // No reference starts before `semi` - 12: copy everything up to there, "&"s included.
-        const std::size_t literal_end =
-            semi == npos ? n : std::max(at + 1, semi - max_semicolon_distance);
-        copy(pos, literal_end);
-        pos = literal_end;
-        continue;
-      }
-      copy(pos, at);
+    while (std::optional<Reference> reference = references.next(pos)) {
+      copy(pos, reference->start);
       pos = reference->end;
       if (reference->value) {
         w += text::write_utf8(w, *reference->value);
       } else {
-        copy(at, pos);
+        copy(reference->start, pos);
       }
     }
-    copy(pos, n);
+    copy(pos, text.size());
     return static_cast<std::size_t>(w - buffer);
   });
 }

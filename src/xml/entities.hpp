@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/scan.hpp"
+
 namespace xml {
 
 // From "&" to ";" a reference decode_entities reads is at most this many bytes apart, so the ";"
@@ -20,6 +22,7 @@ std::optional<char32_t> numeric_reference(std::string_view name);
 
 // A reference as decode_entities reads it: from "&" to the first ";" within reach.
 struct Reference {
+  std::size_t start = 0;          // of its "&"
   std::string_view name;          // between "&" and ";"
   std::size_t end = 0;            // just after the ";"
   std::optional<char32_t> value;  // what it stands for, when it is one that is replaced
@@ -58,8 +61,36 @@ inline std::optional<Reference> reference_at(std::string_view text, std::size_t 
     ++semi;
   if (semi == end) return std::nullopt;
   const std::string_view name = text.substr(at + 1, semi - at - 1);
-  return Reference{name, semi + 1, reference_value(name)};
+  return Reference{at, name, semi + 1, reference_value(name)};
 }
+
+// The references of a text one after another, as decode_entities reads them: an "&" that begins
+// none is passed over, and a long run of those costs one search for a ";" and not one per "&".
+class References {
+ public:
+  explicit References(std::string_view text) : text_(text) {}
+
+  // The first reference at or after `from`, or nothing when none is left. Calls come with
+  // `from` never going back. Inline: escaped markup holds references close together.
+  std::optional<Reference> next(std::size_t from) {
+    while (from < text_.size()) {
+      const std::size_t at = text::find_byte(text_, from, '&');
+      if (at == std::string_view::npos) return std::nullopt;
+      if (std::optional<Reference> reference = reference_at(text_, at)) return reference;
+      from = past_text(at);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // Where a reference may start after the "&" at `at` that begins none; the end when none can.
+  std::size_t past_text(std::size_t at);
+
+  std::string_view text_;
+  // The first ";" after the last "&" that needed a search, kept while the reading is before it.
+  std::size_t semi_ = 0;
+  bool searched_ = false;
+};
 
 // The text with the recognised references replaced; every other "&" is left as it is.
 std::string decode_entities(std::string_view text);
