@@ -231,8 +231,33 @@ std::optional<std::string> item_date(const ItemFields& item, std::string& scratc
   return std::nullopt;
 }
 
-void append_items(std::vector<FoundItem>& items, std::string_view document, std::string_view name,
-                  std::string_view feed_url) {
+// The room of the item list is written once, front to back; the kernel is asked for each stretch
+// of it just before the items reach it, so that a list of megabytes costs a call for every 256 KiB
+// and not a page fault for every 4 KiB. Only advice: where the kernel lacks it, pages fault in as
+// they are written.
+class ListRoom {
+ public:
+  // Before an item is added to `items`.
+  void before_adding(const std::vector<FoundItem>& items) {
+    const auto data = reinterpret_cast<std::uintptr_t>(items.data());
+    const std::uintptr_t item_end = data + (items.size() + 1) * sizeof(FoundItem);
+    if (data == data_ && item_end <= asked_) return;
+    constexpr std::uintptr_t page = 4096, stretch = 64 * page;
+    const std::uintptr_t from = (item_end - sizeof(FoundItem)) & ~(page - 1);
+    const std::uintptr_t room_end = (data + items.capacity() * sizeof(FoundItem)) & ~(page - 1);
+    const std::uintptr_t end = std::min(room_end, from + stretch);
+    if (end > from) ::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE);
+    data_ = data;
+    asked_ = std::max(end, item_end);
+  }
+
+ private:
+  std::uintptr_t data_ = 0;
+  std::uintptr_t asked_ = 0;  // the end of the room asked for
+};
+
+void append_items(std::vector<FoundItem>& items, ListRoom& room, std::string_view document,
+                  std::string_view name, std::string_view feed_url) {
   // Decoded texts are read one at a time: one buffer serves them all.
   std::string scratch;
   std::size_t pos = 0;
@@ -243,6 +268,7 @@ void append_items(std::vector<FoundItem>& items, std::string_view document, std:
     pos = item.next;
     std::optional<std::string> link = item_link(item, feed_url);
     if (!link) continue;
+    room.before_adding(items);
     FoundItem& added = items.emplace_back();
     added.link = std::move(*link);
     if (std::optional<std::string_view> title = item.first_text_of(title_name, scratch)) {
@@ -256,17 +282,6 @@ void append_items(std::vector<FoundItem>& items, std::string_view document, std:
                            static_cast<std::uint32_t>(inner.size())};
     }
   }
-}
-
-// The list of a long feed is megabytes of items written once, front to back. Where the kernel has
-// pages of 2 MiB on request, the list takes them: one fault for each 2 MiB instead of 512. Only
-// advice: without them nothing changes.
-void advise_large_pages(const void* data, std::size_t bytes) {
-  constexpr std::uintptr_t large_page = std::uintptr_t{1} << 21;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + large_page - 1) & ~(large_page - 1);
-  const std::uintptr_t end = (begin + bytes) & ~(large_page - 1);
-  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -330,11 +345,11 @@ std::vector<FoundItem> find_items(std::string_view document, std::string_view fe
   // No item is shorter than a start tag and a link: room that is never written costs no memory,
   // and a list of thousands is then never moved as it grows.
   items.reserve(document.size() / 64);
-  advise_large_pages(items.data(), items.capacity() * sizeof(FoundItem));
+  ListRoom room;
   // An RSS feed holds no entry, an Atom feed seldom the letters of "item": a search that cannot
   // find anything is not made.
   for (std::string_view name : {"item", "entry"}) {
-    if (xml::may_hold_tag(document, name)) append_items(items, document, name, feed_url);
+    if (xml::may_hold_tag(document, name)) append_items(items, room, document, name, feed_url);
   }
   return items;
 }

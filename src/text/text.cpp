@@ -64,7 +64,7 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, end);
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_slowly(std::string_view s) {
   // No White_Space character straddles the point where trim_start stops, so the end comes out
   // the same as when trimmed first.
   return trim_end(trim_start(s));

@@ -176,6 +176,8 @@ inline bool name_matches(std::string_view tag_name, std::string_view wanted) {
       text::ascii_lower(tag_name.back()) != text::ascii_lower(wanted.back())) {
     return false;
   }
+  // Of the same length, only the whole name can match: a local part is shorter.
+  if (tag_name.size() == wanted.size()) return text::equal_ignoring_ascii_case(tag_name, wanted);
   return name_matches_slowly(tag_name, wanted);
 }
 
