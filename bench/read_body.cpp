@@ -12,7 +12,6 @@
 
 #include "feed/feed.hpp"
 #include "page/page_text.hpp"
-#include "page/text_shape.hpp"
 
 namespace {
 
@@ -70,9 +69,10 @@ int main(int argc, char** argv) {
   std::size_t items = 0, text_bytes = 0, shortest = 0;
   if (mode == "feed") {
     std::string_view url = argc == 4 ? argv[3] : "https://news.example.org/feed.xml";
-    // As a pass over unseen items: each item's text read and shaped in turn.
+    // As a pass over unseen items: each item's text read in turn, in final shape as page_text
+    // gives it.
     for (const feed::FoundItem& found : feed::find_items(body, url)) {
-      std::string text = page::tidy_text(feed::read_text(body, found));
+      std::string text = feed::read_text(body, found);
       shortest = items == 0 ? text.size() : std::min(shortest, text.size());
       text_bytes += text.size();
       ++items;

@@ -203,5 +203,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(extracted.text == text::join_words(html));
     FUZZ_CHECK(!extracted.title);
   }
+
+  // As character data, the input itself and the input escaped: the escaped walk, where it reads
+  // them, gives what element_text and then main_text give.
+  std::string escaped;
+  for (char c : html) {
+    if (c == '<') {
+      escaped += "&lt;";
+    } else if (c == '>') {
+      escaped += "&gt;";
+    } else if (c == '&') {
+      escaped += "&amp;";
+    } else {
+      escaped += c;
+    }
+  }
+  for (std::string_view inner : {html, std::string_view(escaped)}) {
+    std::optional<page::EscapedText> walked = page::escaped_main_text(inner);
+    if (!walked) continue;
+    const std::string decoded = xml::element_text(inner);
+    FUZZ_CHECK(walked->blank == decoded.empty());
+    if (!decoded.empty()) FUZZ_CHECK(walked->text == page::main_text(decoded));
+  }
   return 0;
 }

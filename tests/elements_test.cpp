@@ -148,9 +148,36 @@ TEST(ElementText, Table) {
       {"&<&lt;", "&<&lt;"},  // the text around an unclosed "<" is decoded as one
       {"&amp;lt;", "&lt;"},
       {"\xC2\xA0x\xE3\x80\x80", "x"},
+      {" \n<![CDATA[ <p>x</p> ]]>\xC2\xA0", "<p>x</p>"},
+      {"<![CDATA[]]>", ""},
+      {"<![CDATA[a]]><![CDATA[b]]>", "ab"},
+      {" x <![CDATA[y]]>", "x y"},
+      {"<![CDATA[y]]> &amp;", "y &"},
   };
   for (const auto& [inner, expected] : cases) {
     EXPECT_EQ(element_text(inner), expected) << "inner: " << inner;
+    // The view, where there is one, is the same text read in place.
+    if (std::optional<std::string_view> view = element_text_view(inner)) {
+      EXPECT_EQ(*view, expected) << "inner: " << inner;
+    }
+  }
+}
+
+TEST(ElementTextView, OnlyWhereNothingIsDecoded) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"", true},
+      {"  plain  ", true},
+      {"<![CDATA[<p>Hi &amp; bye</p>]]>", true},
+      {" \n<![CDATA[ x ]]>\xC2\xA0", true},
+      {"<![CDATA[ unclosed", true},
+      {"A &amp; B", false},
+      {" One<br/>Two ", false},
+      {"a<![CDATA[b]]>c", false},
+      {"<![CDATA[a]]><![CDATA[b]]>", false},
+      {"<!-- note --><![CDATA[a]]>", false},
+  };
+  for (const auto& [inner, has_view] : cases) {
+    EXPECT_EQ(element_text_view(inner).has_value(), has_view) << "inner: " << inner;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "page/text_shape.hpp"
 #include "real_files.hpp"
 #include "text/text.hpp"
+#include "xml/elements.hpp"
 
 namespace page {
 namespace {
@@ -129,6 +130,7 @@ TEST(PageText, RegionChoice) {
     PageText got = page_text(c.html);
     EXPECT_EQ(got.text, c.text) << "html: " << c.html;
     EXPECT_EQ(got.title, "T") << "html: " << c.html;
+    EXPECT_EQ(main_text(c.html), c.text) << "html: " << c.html;
   }
 }
 
@@ -190,6 +192,88 @@ TEST(PageText, DegenerateRunsStayLinear) {
     nested += "<article>";
   nested += "x";
   EXPECT_EQ(page_text(nested).text, "x");
+}
+
+// ---- escaped HTML, as an item's content holds it ----
+
+// What the escaped walk must give: element_text's reading of the character data, then main_text.
+std::optional<std::string> plain_reading(std::string_view inner) {
+  const std::string html = xml::element_text(inner);
+  if (html.empty()) return std::nullopt;
+  return main_text(html);
+}
+
+TEST(EscapedMainText, TheTextOfTheDecodedHtml) {
+  struct EscapedCase {
+    std::string inner;
+    std::optional<std::string> text;  // nothing: the HTML is empty
+  };
+  const EscapedCase cases[] = {
+      {"&lt;p&gt;Hello, &amp;amp; world.&lt;/p&gt;", "Hello, & world."},
+      {"&lt;p&gt;a&lt;/p&gt;&lt;p&gt;b&lt;/p&gt;\n", "a\nb"},
+      {"&lt;a href=&quot;/x&quot;&gt;link&lt;/a&gt; after", "link after"},
+      {"caf&amp;eacute; caf&eacute;&amp;nbsp;x", "caf\xC3\xA9 caf\xC3\xA9 x"},
+      {"&amp;lt;b&amp;gt; is text", "<b> is text"},
+      // A reference left as written hides the "&lt;" inside it.
+      {"&x&lt;b&gt;y", "&x<b>y"},
+      {"&lt;!-- note --&gt;x&lt;!----&gt;y", "xy"},
+      {"&lt;!-- a -- b &gt; c --&gt;x", "x"},
+      {"&lt;![CDATA[hidden]]&gt;x", "x"},
+      {"a&lt;!-- never closed &lt;p&gt;b", "a"},
+      {"a&lt;![CDATA[ never closed", "a"},
+      {"a &lt;b", "a <b"},
+      {"a &lt;b &amp;amp; c", "a <b & c"},
+      {"&lt;title&gt;T&lt;/title&gt;body", "Tbody"},
+      {"one&lt;br/&gt;two&lt;BR&gt;three", "one\ntwo\nthree"},
+      {"&lt;!DOCTYPE x&gt;&lt;div&gt;d&lt;/div&gt;", "d"},
+      {"&lt;&gt;x&lt;/&gt;", "x"},
+      {" \xE3\x80\x80&nbsp;&lt;p&gt; x &lt;/p&gt;&nbsp; ", "x"},
+      {"", std::nullopt},
+      {" &nbsp;\t\xC2\xA0", std::nullopt},
+      {"&amp;nbsp;", ""},
+      {"&lt;p&gt;&lt;/p&gt;", ""},
+  };
+  for (const EscapedCase& c : cases) {
+    ASSERT_EQ(plain_reading(c.inner), c.text) << "inner: " << c.inner;
+    std::optional<EscapedText> got = escaped_main_text(c.inner);
+    ASSERT_TRUE(got.has_value()) << "inner: " << c.inner;
+    EXPECT_EQ(got->blank, !c.text.has_value()) << "inner: " << c.inner;
+    if (c.text) {
+      EXPECT_EQ(got->text, *c.text) << "inner: " << c.inner;
+    }
+  }
+}
+
+TEST(EscapedMainText, LeftToThePlainReading) {
+  const std::string_view cases[] = {
+      "<p>markup</p>",
+      "<![CDATA[x]]>",
+      "&lt;p>a raw \">\"",
+      "&lt;p&gt;&#60;b&gt;",
+      "&#x26;",
+      "&lt;script&gt;x&lt;/script&gt;",
+      "&lt;STYLE type=x&gt;",
+      "&lt;article&gt;x&lt;/article&gt;",
+      "&lt;/main&gt;",
+      "&lt;x:Article/&gt;",
+      "&lt;?pi?&gt;",
+      "&lt;art&amp;icle&gt;",
+  };
+  for (std::string_view inner : cases) {
+    EXPECT_EQ(escaped_main_text(inner), std::nullopt) << "inner: " << inner;
+  }
+}
+
+TEST(EscapedMainText, DegenerateRunsStayLinear) {
+  for (const std::string unit :
+       {"&lt;", "&lt;!--", "&lt;![CDATA[", "&", "&amp;", "&lt;p&gt;", "&lt;/", "--&gt;", "&x"}) {
+    std::string inner;
+    while (inner.size() < fetch::body_limit)
+      inner += unit;
+    std::optional<EscapedText> got = escaped_main_text(inner);
+    ASSERT_TRUE(got.has_value()) << unit;
+    EXPECT_EQ(got->text, plain_reading(inner).value_or("")) << unit;
+  }
 }
 
 // ---- real pages ----

@@ -46,7 +46,7 @@ std::vector<std::string> inputs() {
   // whitespace that text shapes care about, often, and whole wide spaces and their lookalikes.
   std::vector<std::string> pieces;
   for (char c : std::string("\x00\x08\x09\x0A\x0B\x0D\x0E\x1F\x20\x21", 10) +
-                    "\"\\/09:@AZ[`az{\x7F\x80\xA0\xC1\xC2\xC3\xE0\xE1\xE3\xE4\xFF") {
+                    "\"\\/09:@AZ[`az{\x7F\x80\xA0\xC1\xC2\xC3\xE0\xE1\xE3\xE4\xFF&<;=>") {
     pieces.emplace_back(1, c);
   }
   for (const char* c : {" ", "\n", "w"})
@@ -168,8 +168,8 @@ void expect_classes_as_the_table() {
 }
 
 TEST(Scan, ClassesAreTheTables) {
-  constexpr std::uint8_t every_class =
-      text::ascii_space | text::wide_space_lead | text::digit | text::letter | text::json_escaped;
+  constexpr std::uint8_t every_class = text::ascii_space | text::wide_space_lead | text::digit |
+                                       text::letter | text::json_escaped | text::markup_start;
   expect_classes_as_the_table<every_class>();
 }
 

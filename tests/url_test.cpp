@@ -82,6 +82,13 @@ TEST(NormalizeUrl, Table) {
        "https://h\xC3\x89st.example/\xC3\xA9?\xC3\xA9"},
       {"https://host.example/%7Efoo%2F", "https://host.example/%7Efoo%2F"},
       {"http://host.example/x ?q", "http://host.example/x ?q"},
+      // Given back as written, and the nearest texts that are not.
+      {"http://host-1.example:8080/a/b?q=1", "http://host-1.example:8080/a/b?q=1"},
+      {"http://host.example:/a", "http://host.example/a"},
+      {"http://host.example:80/a?q", "http://host.example/a?q"},
+      {"http://Host.example/a", "http://host.example/a"},
+      {"http://host.example/a/.b", "http://host.example/a/.b"},
+      {"http://host.example/a\t", "http://host.example/a"},
   };
   for (const UrlCase& c : cases) {
     EXPECT_EQ(normalize_url(c.url), c.expected) << c.url;

@@ -26,23 +26,38 @@ FloorDivision floor_divide(std::int64_t value, std::int64_t divisor) {
 
 }  // namespace
 
-std::optional<std::int64_t> days_from_civil(std::int64_t year, std::int64_t month,
-                                            std::int64_t day) {
-  if (month < 1 || month > 12) return std::nullopt;
-  // 128 bits hold every intermediate value exactly; only the result must fit in 64.
-  using Wide = __int128;
+namespace {
+
+// Days from 1970-01-01 in the proleptic Gregorian calendar, in arithmetic of type Int.
+template <class Int>
+Int civil_days(Int year, std::int64_t month, Int day) {
   // The year begins on 1 March, so that the leap day is the last day of the year.
-  Wide y = Wide{year} - (month <= 2 ? 1 : 0);
-  Wide era = y / 400;
-  Wide yoe = y % 400;
+  Int y = year - (month <= 2 ? 1 : 0);
+  Int era = y / 400;
+  Int yoe = y % 400;
   if (yoe < 0) {
     era -= 1;
     yoe += 400;
   }
-  std::int64_t shifted_month = month > 2 ? month - 3 : month + 9;
-  Wide doy = (153 * shifted_month + 2) / 5 + Wide{day} - 1;
-  Wide doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  Wide days = era * days_per_era + doe - epoch_after_0000_03_01;
+  const std::int64_t shifted_month = month > 2 ? month - 3 : month + 9;
+  const Int doy = (153 * shifted_month + 2) / 5 + day - 1;
+  const Int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * days_per_era + doe - epoch_after_0000_03_01;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> days_from_civil(std::int64_t year, std::int64_t month,
+                                            std::int64_t day) {
+  if (month < 1 || month > 12) return std::nullopt;
+  // Years and days of any date a feed gives keep every intermediate value far inside 64 bits.
+  constexpr std::int64_t small = std::int64_t{1} << 40;
+  if (year > -small && year < small && day > -small && day < small) {
+    return civil_days<std::int64_t>(year, month, day);
+  }
+  // 128 bits hold every intermediate value exactly; only the result must fit in 64.
+  using Wide = __int128;
+  const Wide days = civil_days<Wide>(year, month, day);
   if (days < std::numeric_limits<std::int64_t>::min() ||
       days > std::numeric_limits<std::int64_t>::max()) {
     return std::nullopt;

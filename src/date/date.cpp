@@ -16,6 +16,15 @@ namespace {
 // The whole text as a decimal integer: "+" (or "-" when signed) may come first, then at least
 // one digit. Any other byte, non-ASCII ones included, or a value outside 64 bits gives nothing.
 std::optional<std::int64_t> read_field(std::string_view s, bool is_signed) {
+  // Nearly every field is a few digits: read at once, with no room for an overflow.
+  if (!s.empty() && s.size() <= 18 && text::is_digit(s[0])) {
+    std::int64_t value = 0;
+    for (char c : s) {
+      if (!text::is_digit(c)) return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return value;
+  }
   // from_chars takes a "-" of its own, but no "+".
   bool plus = s.starts_with('+');
   if (plus) s.remove_prefix(1);
@@ -224,6 +233,25 @@ std::optional<std::string> format_timestamp(std::int64_t year, std::int64_t mont
 
 std::string timestamp_text(std::int64_t year, std::int64_t month, std::int64_t day,
                            std::int64_t hour, std::int64_t minute, std::int64_t second) {
+  const auto fits = [](std::int64_t value, std::int64_t limit) {
+    return value >= 0 && value < limit;
+  };
+  if (fits(year, 10000) && fits(month, 100) && fits(day, 100) && fits(hour, 100) &&
+      fits(minute, 100) && fits(second, 100)) {
+    // Every field as wide as its template says, as in nearly every date: written at once.
+    char out[] = "0000-00-00T00:00:00Z";
+    const auto put = [&](std::size_t at, std::int64_t value, int width) {
+      for (int k = width - 1; k >= 0; --k, value /= 10)
+        out[at + static_cast<std::size_t>(k)] = static_cast<char>('0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, day, 2);
+    put(11, hour, 2);
+    put(14, minute, 2);
+    put(17, second, 2);
+    return std::string(out, sizeof out - 1);
+  }
   std::string out;
   out.reserve(20);
   append_padded(out, year, 4);

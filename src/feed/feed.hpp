@@ -40,7 +40,7 @@ struct FoundItem {
 std::vector<FoundItem> find_items(std::string_view document, std::string_view feed_url);
 
 // The text of an item found in `document`: its longest converted content; on equal lengths the
-// later one wins.
+// later one wins. In final shape, as page_text gives it: tidy_text would change nothing.
 std::string read_text(std::string_view document, const FoundItem& found);
 
 // The found item with its text read; its strings move into the item.

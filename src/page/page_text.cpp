@@ -9,6 +9,7 @@
 #include "text/scan.hpp"
 #include "text/text.hpp"
 #include "xml/elements.hpp"
+#include "xml/entities.hpp"
 #include "xml/markup.hpp"
 
 namespace page {
@@ -84,7 +85,98 @@ class Walk {
     return finish();
   }
 
+  // The walk over the HTML that character data holds escaped, read from the character data
+  // itself: its references are decoded as the walk comes to them, one after another as
+  // element_text reads them (so that a "&lt;" inside a reference left as written is no "<"), and
+  // the HTML is never written out whole. Nothing where only element_text's reading serves; see
+  // escaped_main_text.
+  std::optional<EscapedText> run_escaped() {
+    const std::string_view raw = html_;
+    if (text::find_byte(raw, 0, '<') != npos || text::find_byte(raw, 0, '>') != npos) {
+      return std::nullopt;
+    }
+    xml::References references(raw);
+    bool numeric = false;
+    // The first reference at or after `from` that stands for `c`, or npos.
+    auto find = [&](std::size_t from, char32_t c) {
+      while (std::optional<xml::Reference> reference = references.next(from)) {
+        // One may stand for any character, markup's own among them.
+        if (reference->name.starts_with('#')) {
+          numeric = true;
+          return npos;
+        }
+        if (reference->value == c) return reference->start;
+        from = reference->end;
+      }
+      return npos;
+    };
+    constexpr std::size_t escape_size = 4;  // "&lt;" and "&gt;"
+    bool blank = true;
+    std::size_t pos = 0;
+    for (;;) {
+      const std::size_t lt = find(pos, U'<');
+      if (numeric) return std::nullopt;
+      if (lt == npos) break;
+      add_escaped_text(raw.substr(pos, lt - pos), in_title_, blank);
+      blank = false;
+      const std::size_t body = lt + escape_size;
+      const std::string_view rest = raw.substr(body);
+      if (rest.starts_with("!--") || rest.starts_with("![CDATA[")) {
+        // Comments and CDATA sections are no part of the text; one left open hides the rest.
+        const bool comment = rest[1] == '-';
+        const std::string_view close = comment ? "--" : "]]";
+        const std::size_t from = body + (comment ? 3 : 8);
+        std::size_t gt = find(from, U'>');
+        while (gt != npos && !(gt >= from + 2 && raw.substr(gt - 2, 2) == close))
+          gt = find(gt + escape_size, U'>');
+        if (numeric) return std::nullopt;
+        pos = gt == npos ? raw.size() : gt + escape_size;
+        continue;
+      }
+      const std::size_t gt = find(body, U'>');
+      if (numeric) return std::nullopt;
+      if (gt == npos) {
+        pos = lt;  // an unclosed "<" and all after it are text
+        break;
+      }
+      const std::string_view tag_body = raw.substr(body, gt - body);
+      if (!walk_alone_reads(tag_body)) return std::nullopt;
+      pos = gt + escape_size;
+      tag(tag_body, pos);
+    }
+    add_escaped_text(raw.substr(pos), false, blank);
+    return EscapedText{blank, finish().text};
+  }
+
  private:
+  // Whether the walk over the whole HTML reads the tag as page_text would, so that the escaped
+  // walk need not write the HTML out: no region can be chosen, as the walk does not see tags
+  // inside the content it skips, nor those a processing instruction's reading hides. Its body
+  // is raw, as the character data holds it.
+  static bool walk_alone_reads(std::string_view body) {
+    if (body.starts_with('?')) return false;
+    xml::Tag read = xml::plain_tag(0, 0, body);
+    if (read.name.find('&') != npos) return false;  // a name partly escaped
+    if (xml::name_matches(read.name, "article") || xml::name_matches(read.name, "main")) {
+      return false;
+    }
+    const WalkName name = walk_name(body);
+    return name.closing || classify(name.name) != TagKind::skipped;
+  }
+
+  // Character data as the walk over the escaped HTML meets it: its references decoded, then read
+  // as text of the HTML. Clears `blank` at the first character that is not whitespace.
+  void add_escaped_text(std::string_view raw, bool to_title, bool& blank) {
+    std::string_view chunk = raw;
+    if (text::find_byte(raw, 0, '&') != npos) {
+      escaped_.clear();
+      xml::append_decoded(escaped_, raw);
+      chunk = escaped_;
+    }
+    if (blank && !text::trim(chunk).empty()) blank = false;
+    add_text(chunk, to_title);
+  }
+
   PageText finish() {
     PageText result;
     if (want_text_) {
@@ -103,15 +195,24 @@ class Walk {
     return at == npos ? html_.size() : at + marker_len;
   }
 
-  void tag(std::string_view body, std::size_t& pos) {
-    const bool closing = !body.empty() && body.front() == '/';
+  // A tag as the walk reads it: whether it closes, and its name, the letters and digits after
+  // any "/".
+  struct WalkName {
+    bool closing = false;
+    std::string_view name;
+  };
+  static WalkName walk_name(std::string_view body) {
     std::size_t i = 0;
     while (i < body.size() && body[i] == '/')
       ++i;
     std::size_t j = i;
     while (j < body.size() && text::is_ascii_alnum(body[j]))
       ++j;
-    const std::string_view name = body.substr(i, j - i);
+    return WalkName{i != 0, body.substr(i, j - i)};
+  }
+
+  void tag(std::string_view body, std::size_t& pos) {
+    const auto [closing, name] = walk_name(body);
     if (in_title_) title_ += ' ';  // a tag parts the title's words as it parts the text's
     switch (classify(name)) {
       case TagKind::block:
@@ -223,6 +324,7 @@ class Walk {
   std::string out_;
   std::string title_;
   std::string scratch_;
+  std::string escaped_;
   bool in_title_ = false;
   bool title_has_words_ = false;
   bool title_done_ = false;
@@ -278,6 +380,14 @@ PageText page_text(std::string_view html) {
   PageText result = Walk(*region, true).run();
   result.title = Walk(html, false).run().title;
   return result;
+}
+
+std::string main_text(std::string_view html) {
+  return Walk(content_region(html).value_or(html), true).run().text;
+}
+
+std::optional<EscapedText> escaped_main_text(std::string_view inner) {
+  return Walk(inner, true).run_escaped();
 }
 
 PageText html_to_text(std::string_view html) {

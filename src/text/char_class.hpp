@@ -14,6 +14,7 @@ enum CharClass : std::uint8_t {
   digit = 1 << 2,            // 0-9
   letter = 1 << 3,           // A-Z, a-z
   json_escaped = 1 << 4,     // below 0x20, '"' and '\': written with a backslash in a JSON string
+  markup_start = 1 << 5,     // '<' and '&': where character data may stop being read as written
 };
 
 inline constexpr std::array<std::uint8_t, 256> char_classes = [] {
@@ -34,6 +35,8 @@ inline constexpr std::array<std::uint8_t, 256> char_classes = [] {
     t[c] |= json_escaped;
   t['"'] |= json_escaped;
   t['\\'] |= json_escaped;
+  t['<'] |= markup_start;
+  t['&'] |= markup_start;
   return t;
 }();
 

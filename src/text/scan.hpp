@@ -38,7 +38,8 @@ inline __m128i in_range(__m128i x, unsigned char lo, unsigned char hi) {
 // The bytes of x of any of `classes`, each class spelled as the table defines it.
 template <std::uint8_t classes>
 inline __m128i of_class(__m128i x) {
-  static_assert((classes & ~(ascii_space | wide_space_lead | digit | letter | json_escaped)) == 0,
+  static_assert((classes & ~(ascii_space | wide_space_lead | digit | letter | json_escaped |
+                             markup_start)) == 0,
                 "a class without a vector test");
   __m128i m = _mm_setzero_si128();
   if constexpr ((classes & ascii_space) != 0) {
@@ -54,6 +55,9 @@ inline __m128i of_class(__m128i x) {
   if constexpr ((classes & json_escaped) != 0) {
     m = _mm_or_si128(m,
                      _mm_or_si128(in_range(x, 0x00, 0x1F), _mm_or_si128(is(x, '"'), is(x, '\\'))));
+  }
+  if constexpr ((classes & markup_start) != 0) {
+    m = _mm_or_si128(m, _mm_or_si128(is(x, '<'), is(x, '&')));
   }
   return m;
 }

@@ -64,7 +64,7 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, end);
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_slowly(std::string_view s) {
   // No White_Space character straddles the point where trim_start stops, so the end comes out
   // the same as when trimmed first.
   return trim_end(trim_start(s));
@@ -80,6 +80,12 @@ void append_words(std::string& out, std::string_view s) {
 }
 
 std::string join_words(std::string_view s) {
+  // Nearly every title is its words joined already: one scan, and the copy handed out.
+  if (s.empty()) return {};
+  if (find_irregular_space(s, 0) == s.size() && space_at(s, 0) == 0 &&
+      space_before(s, s.size()) == 0) {
+    return std::string(s);
+  }
   std::string out;
   out.reserve(s.size());
   append_words(out, s);

@@ -61,7 +61,18 @@ inline std::size_t find_space(std::string_view s, std::size_t from = 0) {
 // s without White_Space at its start, at its end, or at either end.
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
-std::string_view trim(std::string_view s);
+// trim for a text whose first or last byte may be of White_Space.
+std::string_view trim_slowly(std::string_view s);
+// Inline: most texts have nothing to trim, and their first and last bytes tell it.
+inline std::string_view trim(std::string_view s) {
+  if (s.empty()) return s;
+  const auto last = static_cast<unsigned char>(s.back());
+  if (!in_class(s.front(), ascii_space | wide_space_lead) && last < 0x80 &&
+      !is_ascii_space(s.back())) {
+    return s;
+  }
+  return trim_slowly(s);
+}
 
 // Calls f(word) for each maximal run of non-White_Space characters, in order. An f that gives a
 // bool ends the walk by giving false: a reader that wants the first few words reads no further.

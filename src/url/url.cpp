@@ -111,9 +111,56 @@ void normalize_path(std::string& out, std::string_view path, bool ends_url) {
   append_path(out, segments);
 }
 
+// True when normalize_url gives the URL back as it is, as it does for nearly every link: "http"
+// or "https" in lower case, a host of lower-case letters, digits, dots and hyphens that does not
+// end in a dot, a port only when it is not the default, then a path with no dot segment, no
+// whitespace at its end and no fragment, and no empty query. Anything else takes the full reading.
+bool already_normal(std::string_view url) {
+  std::string_view rest, default_port;
+  if (url.starts_with("https://")) {
+    rest = url.substr(8);
+    default_port = "443";
+  } else if (url.starts_with("http://")) {
+    rest = url.substr(7);
+    default_port = "80";
+  } else {
+    return false;
+  }
+  std::size_t i = 0;
+  while (i < rest.size() && (text::is_ascii_alnum(rest[i]) || rest[i] == '.' || rest[i] == '-')) {
+    if (rest[i] >= 'A' && rest[i] <= 'Z') return false;
+    ++i;
+  }
+  if (i == 0 || rest[i - 1] == '.') return false;
+  if (i < rest.size() && rest[i] == ':') {
+    const std::size_t port = ++i;
+    while (i < rest.size() && text::is_digit(rest[i]))
+      ++i;
+    if (i == port || rest.substr(port, i - port) == default_port) return false;
+  }
+  if (i == rest.size() || rest[i] != '/') return false;
+  // Path and query in one look: a link is too short for a search per byte sought.
+  const std::string_view tail = rest.substr(i);
+  std::size_t question = npos;
+  for (std::size_t k = 0; k < tail.size(); ++k) {
+    const char c = tail[k];
+    if (c == '#') return false;
+    if (question != npos) continue;
+    if (c == '?') {
+      question = k;
+    } else if (c == '.' && tail[k - 1] == '/') {
+      return false;  // a dot segment, or what may be one
+    }
+  }
+  if (question + 1 == tail.size()) return false;
+  return text::space_before(tail, question == npos ? tail.size() : question) == 0 &&
+         text::space_before(tail, tail.size()) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> normalize_url(std::string_view url) {
+  if (already_normal(url)) return std::string(url);
   url = text::trim(url);
   std::optional<SchemeCut> cut = cut_scheme(url);
   if (!cut) return std::nullopt;
@@ -212,13 +259,16 @@ std::optional<std::string> resolve_link(std::string_view feed_url, std::string_v
   reference = text::trim(reference);
   if (reference.empty()) return std::nullopt;
 
-  std::size_t colon = reference.find(':');
-  bool absolute = colon != npos && colon != 0;
-  for (std::size_t i = 0; absolute && i < colon; ++i) {
-    char c = reference[i];
-    absolute = text::is_ascii_alnum(c) || c == '+' || c == '-' || c == '.';
+  // Absolute when a scheme's letters come first and a ":" ends them.
+  std::size_t colon = 0;
+  while (colon < reference.size() &&
+         (text::is_ascii_alnum(reference[colon]) || reference[colon] == '+' ||
+          reference[colon] == '-' || reference[colon] == '.')) {
+    ++colon;
   }
-  if (absolute) return normalize_url(reference);
+  if (colon != 0 && colon < reference.size() && reference[colon] == ':') {
+    return normalize_url(reference);
+  }
 
   std::optional<UrlParts> base = split_url(feed_url);
   if (!base) return std::nullopt;

@@ -101,6 +101,25 @@ std::string element_text(std::string_view inner) {
   return std::string(trimmed);
 }
 
+std::optional<std::string_view> element_text_view(std::string_view inner) {
+  const std::size_t lt = text::find_class<text::markup_start>(inner, 0);
+  if (lt == inner.size()) return text::trim(inner);
+  if (inner[lt] == '&') return std::nullopt;
+  // Whitespace around the section is trimmed away with the section's own.
+  if (!text::trim(inner.substr(0, lt)).empty()) return std::nullopt;
+  const std::optional<Markup> m = next_markup(inner, lt);
+  if (!m || m->kind != MarkupKind::cdata || !text::trim(inner.substr(m->end)).empty()) {
+    return std::nullopt;
+  }
+  return text::trim(m->body);
+}
+
+std::string_view element_text_in(std::string_view inner, std::string& scratch) {
+  if (std::optional<std::string_view> view = element_text_view(inner)) return *view;
+  scratch = element_text(inner);
+  return scratch;
+}
+
 void first_starts(std::string_view document, std::span<const std::string_view> names,
                   std::span<std::size_t> starts) {
   std::fill(starts.begin(), starts.end(), std::string_view::npos);

@@ -30,6 +30,13 @@ std::string_view element_inner(std::string_view document, const Tag& start_tag,
 // trimmed.
 std::string element_text(std::string_view inner);
 
+// The same text as a view into the inner text, when reading it changes nothing but its ends: no
+// markup and no "&", or one CDATA section with only whitespace around it. Nothing otherwise.
+std::optional<std::string_view> element_text_view(std::string_view inner);
+
+// element_text as a view: in place where element_text_view reads it, else decoded into `scratch`.
+std::string_view element_text_in(std::string_view inner, std::string& scratch);
+
 // Where the first start tag of each name lies: starts[i] for names[i], npos when there is none.
 // One scan finds them all, so a name the document lacks costs nothing more.
 void first_starts(std::string_view document, std::span<const std::string_view> names,

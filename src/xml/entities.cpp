@@ -36,69 +36,38 @@ std::optional<char32_t> numeric_reference(std::string_view name) {
   return static_cast<char32_t>(value);
 }
 
-namespace {
-
-// What the reference name stands for, when it is one we know.
-std::optional<char32_t> reference_value(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  if (name[0] == '#') return numeric_reference(name);
-  if (name == "lt") return U'<';
-  if (name == "gt") return U'>';
-  if (name == "amp") return U'&';
-  if (name == "quot") return U'"';
-  if (name == "apos") return U'\'';
-  if (name == "nbsp") return U' ';  // an ordinary space, so it folds with the whitespace around it
-  return std::nullopt;
+std::size_t References::past_text(std::size_t at) {
+  constexpr auto npos = std::string_view::npos;
+  if (!searched_ || (semi_ != npos && semi_ <= at)) {
+    semi_ = text_.find(';', at + 1);
+    searched_ = true;
+  }
+  if (semi_ == npos) return text_.size();
+  // No reference starts before `semi_` - 12: every "&" up to there is as far from its ";".
+  return std::max(at + 1, semi_ - max_semicolon_distance);
 }
 
-}  // namespace
-
 void append_decoded(std::string& out, std::string_view text) {
-  constexpr auto npos = std::string_view::npos;
-  const std::size_t n = text.size();
   const std::size_t start = out.size();
   // A reference is never shorter than what it stands for: the text's length is room enough.
-  out.resize_and_overwrite(start + n, [&](char* buffer, std::size_t) {
+  out.resize_and_overwrite(start + text.size(), [&](char* buffer, std::size_t) {
     char* w = buffer + start;
     auto copy = [&](std::size_t from, std::size_t to) {
       std::memcpy(w, text.data() + from, to - from);
       w += to - from;
     };
-    // The first ";" after the last "&" that needed a search, kept while the walk is before it, so
-    // that a long run of "&" without ";" costs one search and not one search per "&".
-    std::size_t semi = npos;
-    bool searched = false;
+    References references(text);
     std::size_t pos = 0;
-    while (pos < n) {
-      const std::size_t at = text::find_byte(text, pos, '&');
-      if (at == npos) break;
-      // References are short and close together in escaped markup: the ";" is looked for
-      // nearby first, byte by byte.
-      std::size_t near = at + 1;
-      const std::size_t near_end = std::min(n, at + 1 + max_semicolon_distance);
-      while (near < near_end && text[near] != ';')
-        ++near;
-      if (near == near_end) {
-        if (!searched || (semi != npos && semi <= at)) {
-          semi = text.find(';', at + 1);
-          searched = true;
-        }
-        // No reference starts before `semi` - 12: copy everything up to there, "&"s included.
-        const std::size_t literal_end =
-            semi == npos ? n : std::max(at + 1, semi - max_semicolon_distance);
-        copy(pos, literal_end);
-        pos = literal_end;
-        continue;
-      }
-      copy(pos, at);
-      pos = near + 1;
-      if (std::optional<char32_t> value = reference_value(text.substr(at + 1, near - at - 1))) {
-        w += text::write_utf8(w, *value);
+    while (std::optional<Reference> reference = references.next(pos)) {
+      copy(pos, reference->start);
+      pos = reference->end;
+      if (reference->value) {
+        w += text::write_utf8(w, *reference->value);
       } else {
-        copy(at, pos);
+        copy(reference->start, pos);
       }
     }
-    copy(pos, n);
+    copy(pos, text.size());
     return static_cast<std::size_t>(w - buffer);
   });
 }

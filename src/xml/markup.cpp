@@ -5,25 +5,6 @@
 
 namespace xml {
 
-Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
-  Tag tag;
-  tag.start = start;
-  tag.end = end;
-  if (body.empty()) return tag;
-  tag.closing = body.front() == '/';
-  tag.self_closing = body.back() == '/';
-  std::size_t first = 0, last = body.size();
-  while (first < last && body[first] == '/')
-    ++first;
-  while (last > first && body[last - 1] == '/')
-    --last;
-  body = body.substr(first, last - first);
-  const std::size_t space = text::find_space(body);
-  tag.name = body.substr(0, space);
-  tag.attrs = body.substr(space);
-  return tag;
-}
-
 bool may_hold_tag(std::string_view document, std::string_view name) {
   if (name.empty()) return false;
   const auto letter = [](char c) {

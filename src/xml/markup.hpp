@@ -117,8 +117,26 @@ struct Tag {
   bool self_closing = false;
 };
 
-// The Tag of a plain tag from `start` to `end` whose text between "<" and ">" is `body`.
-Tag plain_tag(std::size_t start, std::size_t end, std::string_view body);
+// The Tag of a plain tag from `start` to `end` whose text between "<" and ">" is `body`. Inline:
+// it is made for every tag an element search reads.
+inline Tag plain_tag(std::size_t start, std::size_t end, std::string_view body) {
+  Tag tag;
+  tag.start = start;
+  tag.end = end;
+  if (body.empty()) return tag;
+  tag.closing = body.front() == '/';
+  tag.self_closing = body.back() == '/';
+  std::size_t first = 0, last = body.size();
+  while (first < last && body[first] == '/')
+    ++first;
+  while (last > first && body[last - 1] == '/')
+    --last;
+  body = body.substr(first, last - first);
+  const std::size_t space = text::find_space(body);
+  tag.name = body.substr(0, space);
+  tag.attrs = body.substr(space);
+  return tag;
+}
 
 // The next tag or CDATA section at or after `from`, passing over comments, processing
 // instructions and <! ... >. Inline, as next_markup is: element searches look at every tag.
@@ -158,6 +176,8 @@ inline bool name_matches(std::string_view tag_name, std::string_view wanted) {
       text::ascii_lower(tag_name.back()) != text::ascii_lower(wanted.back())) {
     return false;
   }
+  // Of the same length, only the whole name can match: a local part is shorter.
+  if (tag_name.size() == wanted.size()) return text::equal_ignoring_ascii_case(tag_name, wanted);
   return name_matches_slowly(tag_name, wanted);
 }
 
