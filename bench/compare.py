@@ -216,7 +216,9 @@ class PollPass:
     peer, which never sleeps, does not. A single pass over the feeds, less one over the first
     feed, is the first pass; the same feeds listed twice, less once, is a later pass: robots.txt
     known, nothing new, one request and one mark a feed. The peer (bench/libcurl_peer.c) fetches
-    the same URLs in the same order.
+    the same URLs in the same order; run again with --records, it also writes the adapter's own
+    records of that pass, each feed's after its feed, one write a line: what the records cost a
+    program that does nothing else.
     """
 
     def __init__(self, build_dir, runs):
@@ -263,11 +265,32 @@ class PollPass:
 
     def libcurl(self, feeds, times=1):
         """Median CPU seconds and answers of the peer making the same requests."""
+        cpu, _, printed = measure([self.peer, SYSTEM_BUNDLE, *self.peer_urls(feeds, times)],
+                                  self.runs)
+        return cpu, int(printed.split()[-1])
+
+    def libcurl_writing(self, feeds, times=1):
+        """The same, the peer also writing the adapter's records of that pass where the adapter
+        writes them: median CPU seconds and mark records."""
+        records = os.path.join(self.work.name, f"records-{feeds}-{times}.jsonl")
+        if not os.path.exists(records):
+            urls = [self.feed_url(i) for i in range(feeds)] * times
+            config = os.path.join(self.work.name, f"poll-{feeds}-{times}.toml")
+            with open(config, "w") as f:
+                f.write(f'corpus = "bench"\nurls = {json.dumps(urls)}\n'
+                        f'user_agent = "{USER_AGENT}"\n')
+            with open(records, "wb") as out:
+                sh([self.binary, "--tarvex-interface", "1", "--config", config], stdout=out,
+                   env=PLAIN_ENV)
+        cpu, _, printed = measure(
+            [self.peer, "--records", records, SYSTEM_BUNDLE, *self.peer_urls(feeds, times)],
+            self.runs)
+        return cpu, printed.count('"t":"mark"')
+
+    def peer_urls(self, feeds, times):
         base = lambda i: self.feed_url(i).removesuffix("/feed.xml")
         urls = [u for i in range(feeds) for u in (f"{base(i)}/robots.txt", self.feed_url(i))]
-        urls += [self.feed_url(i) for i in range(feeds)] * (times - 1)
-        cpu, _, printed = measure([self.peer, SYSTEM_BUNDLE, *urls], self.runs)
-        return cpu, int(printed.split()[-1])
+        return urls + [self.feed_url(i) for i in range(feeds)] * (times - 1)
 
     def __enter__(self):
         self.server.__enter__()
@@ -282,7 +305,8 @@ def poll_pass_report(poll):
     """Prints the CPU of a feed in a first and in a later pass, the adapter's beside the peer's;
     gives the targets' checks."""
     rows, per_feed = [], {}
-    for name, run in (("adapter-feed", poll.adapter), ("libcurl", poll.libcurl)):
+    for name, run in (("adapter-feed", poll.adapter), ("libcurl", poll.libcurl),
+                      ("libcurl writing the same records", poll.libcurl_writing)):
         one, _ = run(1)
         first, first_count = run(POLL_FEEDS)
         again, again_count = run(POLL_FEEDS, 2)
@@ -297,6 +321,12 @@ def poll_pass_report(poll):
                  "read twice: marks / answers", "CPU ms", "µs a feed, first pass",
                  "µs a feed, later pass"], rows))
     ours, peer = per_feed["adapter-feed"], per_feed["libcurl"]
+    writing = per_feed["libcurl writing the same records"]
+    print("\nThe records alone: the peer writing the adapter's records costs "
+          f"{writing[0] / max(peer[0], 1e-9):.2f} × the plain peer in a first pass and "
+          f"{writing[1] / max(peer[1], 1e-9):.2f} × in a later one; the adapter costs "
+          f"{ours[0] / max(writing[0], 1e-9):.2f} × and {ours[1] / max(writing[1], 1e-9):.2f} × "
+          "that peer.")
     return [("CPU per feed, first pass ≤ 1.25× a plain libcurl program's",
              ours[0] / max(peer[0], 1e-9), "≤", 1.25, "×"),
             ("CPU per feed, later passes ≤ 1.25× a plain libcurl program's",
