@@ -157,6 +157,7 @@ class Passes:
 
     def __init__(self, build_dir, out_dir, runs):
         self.binary = os.path.join(build_dir, "adapter-feed")
+        self.peer = os.path.join(build_dir, "bench", "bench_libcurl_peer")
         self.runs = runs
         self.port = free_port()
         self.serve = os.path.join(out_dir, "serve")
@@ -186,6 +187,16 @@ class Passes:
         """Median CPU seconds, peak RSS (KiB) and records of one single pass over one feed."""
         cpu, rss, records = measure(self.command(name), self.runs)
         return cpu, rss, records.count("\n")
+
+    def peer_writing(self, name):
+        """Median CPU seconds of the libcurl peer asking for robots.txt and the feed, as the pass
+        over it does, and writing the pass's records as the pass writes them."""
+        records = os.path.join(self.work.name, f"{name}.jsonl")
+        if not os.path.exists(records):
+            with open(records, "wb") as out:
+                sh(self.command(name), stdout=out, env=PLAIN_ENV)
+        return measure([self.peer, "--records", records, SYSTEM_BUNDLE, self.url("robots.txt"),
+                        self.url(name)], self.runs)[0]
 
     def __enter__(self):
         self.server = subprocess.Popen(
@@ -666,6 +677,7 @@ def report(args, build_dir, passes, hosts, poll, path, size, read_body, slow_run
 
     # Whole single passes, beside the in-process reading of the very bytes they fetch.
     base_cpu, base_rss, base_records = passes.run("tiny.xml")
+    base_peer = passes.peer_writing("tiny.xml")
     pass_rows, passed = [], {}
     for name in PASS_INPUTS:
         cpu, rss, records = passes.run(name)
@@ -680,19 +692,30 @@ def report(args, build_dir, passes, hosts, poll, path, size, read_body, slow_run
         passed[label] = {"speed": speed, "reading": cost / reading, "rss": rss}
         cells = [label, os.path.getsize(body), records, f"{cost * 1e3:.1f}", f"{speed:.1f}",
                  f"{mbps(os.path.getsize(body), reading):.1f}", f"{cost / reading:.2f}"]
+        # What fetching the body and writing the records cost a program that does nothing else;
+        # the page pass fetches a page too, which that program does not.
+        if name == "page-item.xml":
+            cells += ["–", "–"]
+        else:
+            peer = max(passes.peer_writing(name) - base_peer, 1e-6)
+            passed[label]["floor"] = (reading + peer) / reading
+            cells += [f"{peer * 1e3:.1f}", f"{(reading + peer) / reading:.2f}"]
         for peer in ("lxml", "feedparser"):
             got = results[label].get(peer)
             cells.append(f"{speed / mbps(size(label), got[0]):.1f}×" if got else "–")
         cells.append(f"{rss / 1024:.1f}")
         pass_rows.append(cells)
     pass_rows.append(["one item (subtracted)", os.path.getsize(passes.path("tiny.xml")),
-                      base_records, f"{base_cpu * 1e3:.1f} (whole)", "–", "–", "–", "–", "–",
-                      f"{base_rss / 1024:.1f}"])
+                      base_records, f"{base_cpu * 1e3:.1f} (whole)", "–", "–", "–",
+                      f"{base_peer * 1e3:.1f} (whole)", "–", "–", "–", f"{base_rss / 1024:.1f}"])
     print("\nSingle passes of adapter-feed against a loopback server, the one-item pass "
           "subtracted; × reading is the pass's cost over the in-process reading of the same "
-          "body, × lxml and × feedparser compare MB/s with their reading:\n")
+          "body; libcurl + records is the plain libcurl program making the pass's requests and "
+          "writing its records, one write a line, and reading + that is the least a pass could "
+          "cost, over the reading; × lxml and × feedparser compare MB/s with their reading:\n")
     print(table(["body", "bytes", "records", "CPU ms", "MB/s", "reading MB/s", "× reading",
-                 "× lxml", "× feedparser", "peak RSS MiB"], pass_rows))
+                 "libcurl + records ms", "reading + that, × reading", "× lxml", "× feedparser",
+                 "peak RSS MiB"], pass_rows))
 
     tls_check = tls_hosts_report(hosts)
     poll_checks = poll_pass_report(poll)
