@@ -285,7 +285,7 @@ TEST(Emit, EachRecordIsOneLine) {
   ASSERT_NE(file, nullptr);
   std::string long_text(1 << 20, 'x');
   long_text += "\n\r";
-  // A plain cursor goes out from where it lies, beside the line's other bytes.
+  // A cursor as the poll cycle hands it over, known to need no escapes, and as any other text.
   const std::string cursor = "feed-1:" + std::string(32768, 'f');
   std::vector<adapter::Record> records = {Hello{},
                                           doc_with_text("a\nb"),
