@@ -157,6 +157,7 @@ class Passes:
 
     def __init__(self, build_dir, out_dir, runs):
         self.binary = os.path.join(build_dir, "adapter-feed")
+        self.peer = os.path.join(build_dir, "bench", "bench_libcurl_peer")
         self.runs = runs
         self.port = free_port()
         self.serve = os.path.join(out_dir, "serve")
@@ -187,6 +188,16 @@ class Passes:
         cpu, rss, records = measure(self.command(name), self.runs)
         return cpu, rss, records.count("\n")
 
+    def peer_writing(self, name):
+        """Median CPU seconds of the libcurl peer asking for robots.txt and the feed, as the pass
+        over it does, and writing the pass's records as the pass writes them."""
+        records = os.path.join(self.work.name, f"{name}.jsonl")
+        if not os.path.exists(records):
+            with open(records, "wb") as out:
+                sh(self.command(name), stdout=out, env=PLAIN_ENV)
+        return measure([self.peer, "--records", records, SYSTEM_BUNDLE, self.url("robots.txt"),
+                        self.url(name)], self.runs)[0]
+
     def __enter__(self):
         self.server = subprocess.Popen(
             [PYTHON, "-m", "http.server", str(self.port), "--bind", "127.0.0.1", "--directory",
@@ -216,7 +227,9 @@ class PollPass:
     peer, which never sleeps, does not. A single pass over the feeds, less one over the first
     feed, is the first pass; the same feeds listed twice, less once, is a later pass: robots.txt
     known, nothing new, one request and one mark a feed. The peer (bench/libcurl_peer.c) fetches
-    the same URLs in the same order.
+    the same URLs in the same order; run again with --records, it also writes the adapter's own
+    records of that pass, each feed's after its feed, one write a line: what the records cost a
+    program that does nothing else.
     """
 
     def __init__(self, build_dir, runs):
@@ -263,11 +276,32 @@ class PollPass:
 
     def libcurl(self, feeds, times=1):
         """Median CPU seconds and answers of the peer making the same requests."""
+        cpu, _, printed = measure([self.peer, SYSTEM_BUNDLE, *self.peer_urls(feeds, times)],
+                                  self.runs)
+        return cpu, int(printed.split()[-1])
+
+    def libcurl_writing(self, feeds, times=1):
+        """The same, the peer also writing the adapter's records of that pass where the adapter
+        writes them: median CPU seconds and mark records."""
+        records = os.path.join(self.work.name, f"records-{feeds}-{times}.jsonl")
+        if not os.path.exists(records):
+            urls = [self.feed_url(i) for i in range(feeds)] * times
+            config = os.path.join(self.work.name, f"poll-{feeds}-{times}.toml")
+            with open(config, "w") as f:
+                f.write(f'corpus = "bench"\nurls = {json.dumps(urls)}\n'
+                        f'user_agent = "{USER_AGENT}"\n')
+            with open(records, "wb") as out:
+                sh([self.binary, "--tarvex-interface", "1", "--config", config], stdout=out,
+                   env=PLAIN_ENV)
+        cpu, _, printed = measure(
+            [self.peer, "--records", records, SYSTEM_BUNDLE, *self.peer_urls(feeds, times)],
+            self.runs)
+        return cpu, printed.count('"t":"mark"')
+
+    def peer_urls(self, feeds, times):
         base = lambda i: self.feed_url(i).removesuffix("/feed.xml")
         urls = [u for i in range(feeds) for u in (f"{base(i)}/robots.txt", self.feed_url(i))]
-        urls += [self.feed_url(i) for i in range(feeds)] * (times - 1)
-        cpu, _, printed = measure([self.peer, SYSTEM_BUNDLE, *urls], self.runs)
-        return cpu, int(printed.split()[-1])
+        return urls + [self.feed_url(i) for i in range(feeds)] * (times - 1)
 
     def __enter__(self):
         self.server.__enter__()
@@ -282,7 +316,8 @@ def poll_pass_report(poll):
     """Prints the CPU of a feed in a first and in a later pass, the adapter's beside the peer's;
     gives the targets' checks."""
     rows, per_feed = [], {}
-    for name, run in (("adapter-feed", poll.adapter), ("libcurl", poll.libcurl)):
+    for name, run in (("adapter-feed", poll.adapter), ("libcurl", poll.libcurl),
+                      ("libcurl writing the same records", poll.libcurl_writing)):
         one, _ = run(1)
         first, first_count = run(POLL_FEEDS)
         again, again_count = run(POLL_FEEDS, 2)
@@ -297,6 +332,12 @@ def poll_pass_report(poll):
                  "read twice: marks / answers", "CPU ms", "µs a feed, first pass",
                  "µs a feed, later pass"], rows))
     ours, peer = per_feed["adapter-feed"], per_feed["libcurl"]
+    writing = per_feed["libcurl writing the same records"]
+    print("\nThe records alone: the peer writing the adapter's records costs "
+          f"{writing[0] / max(peer[0], 1e-9):.2f} × the plain peer in a first pass and "
+          f"{writing[1] / max(peer[1], 1e-9):.2f} × in a later one; the adapter costs "
+          f"{ours[0] / max(writing[0], 1e-9):.2f} × and {ours[1] / max(writing[1], 1e-9):.2f} × "
+          "that peer.")
     return [("CPU per feed, first pass ≤ 1.25× a plain libcurl program's",
              ours[0] / max(peer[0], 1e-9), "≤", 1.25, "×"),
             ("CPU per feed, later passes ≤ 1.25× a plain libcurl program's",
@@ -636,6 +677,7 @@ def report(args, build_dir, passes, hosts, poll, path, size, read_body, slow_run
 
     # Whole single passes, beside the in-process reading of the very bytes they fetch.
     base_cpu, base_rss, base_records = passes.run("tiny.xml")
+    base_peer = passes.peer_writing("tiny.xml")
     pass_rows, passed = [], {}
     for name in PASS_INPUTS:
         cpu, rss, records = passes.run(name)
@@ -650,19 +692,30 @@ def report(args, build_dir, passes, hosts, poll, path, size, read_body, slow_run
         passed[label] = {"speed": speed, "reading": cost / reading, "rss": rss}
         cells = [label, os.path.getsize(body), records, f"{cost * 1e3:.1f}", f"{speed:.1f}",
                  f"{mbps(os.path.getsize(body), reading):.1f}", f"{cost / reading:.2f}"]
+        # What fetching the body and writing the records cost a program that does nothing else;
+        # the page pass fetches a page too, which that program does not.
+        if name == "page-item.xml":
+            cells += ["–", "–"]
+        else:
+            peer = max(passes.peer_writing(name) - base_peer, 1e-6)
+            passed[label]["floor"] = (reading + peer) / reading
+            cells += [f"{peer * 1e3:.1f}", f"{(reading + peer) / reading:.2f}"]
         for peer in ("lxml", "feedparser"):
             got = results[label].get(peer)
             cells.append(f"{speed / mbps(size(label), got[0]):.1f}×" if got else "–")
         cells.append(f"{rss / 1024:.1f}")
         pass_rows.append(cells)
     pass_rows.append(["one item (subtracted)", os.path.getsize(passes.path("tiny.xml")),
-                      base_records, f"{base_cpu * 1e3:.1f} (whole)", "–", "–", "–", "–", "–",
-                      f"{base_rss / 1024:.1f}"])
+                      base_records, f"{base_cpu * 1e3:.1f} (whole)", "–", "–", "–",
+                      f"{base_peer * 1e3:.1f} (whole)", "–", "–", "–", f"{base_rss / 1024:.1f}"])
     print("\nSingle passes of adapter-feed against a loopback server, the one-item pass "
           "subtracted; × reading is the pass's cost over the in-process reading of the same "
-          "body, × lxml and × feedparser compare MB/s with their reading:\n")
+          "body; libcurl + records is the plain libcurl program making the pass's requests and "
+          "writing its records, one write a line, and reading + that is the least a pass could "
+          "cost, over the reading; × lxml and × feedparser compare MB/s with their reading:\n")
     print(table(["body", "bytes", "records", "CPU ms", "MB/s", "reading MB/s", "× reading",
-                 "× lxml", "× feedparser", "peak RSS MiB"], pass_rows))
+                 "libcurl + records ms", "reading + that, × reading", "× lxml", "× feedparser",
+                 "peak RSS MiB"], pass_rows))
 
     tls_check = tls_hosts_report(hosts)
     poll_checks = poll_pass_report(poll)

@@ -102,7 +102,7 @@ const ChoiceCase choice_cases[] = {
      "adapter-feed: {link}: application/xml is not what was asked for\n"},
     {"EmptyItemAndEmptyPageAreSkipped", "", "<html><body> <p> </p> </body></html>", "text/html",
      true, std::nullopt, "no text in the item or at its link", ""},
-    {"BlankItemAndBlankPageAreSkipped", "  \n\t  ", "  \n \t ", "text/plain", true, std::nullopt,
+    {"EmptyItemAndBlankPageAreSkipped", "", "  \n \t ", "text/plain", true, std::nullopt,
      "no text in the item or at its link", ""},
     {"EmptyItemTakesThePage", "", html_page("Only the page has words"), "text/html", true,
      TextSource::page, "Only the page has words", ""},

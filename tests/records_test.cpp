@@ -103,6 +103,8 @@ TEST(RecordLine, ExampleLines) {
       {adapter::Done{false}, R"({"t":"done","complete":false})"},
       {adapter::Done{true}, R"({"t":"done","complete":true})"},
       {adapter::Mark{"feed-1:"}, R"({"t":"mark","cursor":"feed-1:"})"},
+      {adapter::Mark{"feed-1:00000000000000ff", true},
+       R"({"t":"mark","cursor":"feed-1:00000000000000ff"})"},
       {doc,
        R"({"t":"doc","address":"https://host.example/a","text":"First line\nSecond line",)"
        R"("title":"A title","published":"2024-03-01T11:00:00Z","url":"https://host.example/a",)"
@@ -283,7 +285,13 @@ TEST(Emit, EachRecordIsOneLine) {
   ASSERT_NE(file, nullptr);
   std::string long_text(1 << 20, 'x');
   long_text += "\n\r";
-  std::vector<adapter::Record> records = {Hello{}, doc_with_text("a\nb"), doc_with_text(long_text),
+  // A cursor as the poll cycle hands it over, known to need no escapes, and as any other text.
+  const std::string cursor = "feed-1:" + std::string(32768, 'f');
+  std::vector<adapter::Record> records = {Hello{},
+                                          doc_with_text("a\nb"),
+                                          adapter::Mark{cursor, true},
+                                          doc_with_text(long_text),
+                                          adapter::Mark{cursor, false},
                                           adapter::Done{true}};
   for (const auto& record : records)
     ASSERT_TRUE(adapter::emit_to(file, record).has_value());

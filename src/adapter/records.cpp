@@ -85,6 +85,12 @@ void append_key(std::string& out, std::string_view key) {
 }
 
 void append_value(std::string& out, const nlohmann::json& value) {
+  // A string, as every doc's "text_from" is, is written as the line's own strings are; the
+  // library's writer costs allocations for each value it writes.
+  if (const auto* string = value.get_ptr<const nlohmann::json::string_t*>()) {
+    append_string(out, *string);
+    return;
+  }
   // nlohmann/json writes objects in byte order of their keys, non-finite floats as null, and
   // escapes exactly the characters a record line escapes.
   out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -9,7 +9,6 @@
 #include "adapter/process.hpp"
 #include "adapter/records.hpp"
 #include "page/page_text.hpp"
-#include "page/text_shape.hpp"
 
 namespace driver {
 namespace {
@@ -131,13 +130,8 @@ std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, feed
       }
     }
   }
-  std::string text;
-  if (source == TextSource::page) {
-    // page_text gives its text in final shape already: tidying it again would change nothing.
-    text = std::move(from_page);
-  } else {
-    text = page::tidy_text(std::move(item.text));
-  }
+  // Both texts are page_text's, in final shape already: tidying either again would change nothing.
+  std::string text = source == TextSource::page ? std::move(from_page) : std::move(item.text);
   if (text.empty()) return std::unexpected(std::string(no_text));
   return ChosenText{std::move(text), source};
 }

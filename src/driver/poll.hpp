@@ -69,7 +69,8 @@ bool process_feed(fetch::Fetcher& fetcher, SeenItems& seen, ShownItems& shown, s
 
 // The item's own text, or its linked page's when that is longer; or the reason to skip the item.
 // The link is the item's, already allowed by `may`. A page that cannot be read beside a text of
-// the item's own is reported. The item's text may move into the one chosen.
+// the item's own is reported. The item's text, as the feed reader gives it, is already tidy; it
+// may move into the one chosen.
 std::expected<ChosenText, std::string> choose_text(fetch::Fetcher& fetcher, feed::Item& item,
                                                    const fetch::AllowedUrl& link,
                                                    const Output& out);
