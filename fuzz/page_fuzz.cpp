@@ -16,14 +16,17 @@
 namespace {
 
 void check_shape(const page::PageText& shaped, bool utf8) {
-  FUZZ_CHECK(fuzz::is_tidy(shaped.text));
   FUZZ_CHECK(shaped.text.find("\n\n") == std::string::npos);
-  FUZZ_CHECK(page::tidy_text(shaped.text) == shaped.text);
   if (shaped.title) {
     FUZZ_CHECK(!shaped.title->empty());
     FUZZ_CHECK(fuzz::is_joined_words(*shaped.title));
   }
+  // Bodies reach page_text checked as UTF-8. In other bytes, markup between the pieces of a broken
+  // character can join them into a wide space once it is dropped, and the text is tidy only as far
+  // as its bytes are characters.
   if (utf8) {
+    FUZZ_CHECK(fuzz::is_tidy(shaped.text));
+    FUZZ_CHECK(page::tidy_text(shaped.text) == shaped.text);
     FUZZ_CHECK(text::valid_utf8(shaped.text));
     FUZZ_CHECK(!shaped.title || text::valid_utf8(*shaped.title));
   }
@@ -183,8 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   page::PageText whole = page::html_to_text(html);
   check_shape(whole, utf8);
   FUZZ_CHECK(extracted.title == whole.title);
+  // The reference's text is tidied: the same only where the text is tidy, so for UTF-8 input.
   page::PageText expected = reference_walk(html);
-  FUZZ_CHECK(whole.text == expected.text);
+  FUZZ_CHECK(!utf8 || whole.text == expected.text);
   FUZZ_CHECK(whole.title == expected.title);
 
   std::string_view region =
