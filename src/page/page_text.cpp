@@ -212,7 +212,16 @@ class Walk {
   }
 
   void tag(std::string_view body, std::size_t& pos) {
-    const auto [closing, name] = walk_name(body);
+    // walk_name's reading, spelled out: the page walk runs some 3 % slower through the helper,
+    // inlined or not.
+    const bool closing = body.starts_with('/');
+    std::size_t i = 0;
+    while (i < body.size() && body[i] == '/')
+      ++i;
+    std::size_t j = i;
+    while (j < body.size() && text::is_ascii_alnum(body[j]))
+      ++j;
+    const std::string_view name = body.substr(i, j - i);
     if (in_title_) title_ += ' ';  // a tag parts the title's words as it parts the text's
     switch (classify(name)) {
       case TagKind::block:
