@@ -160,8 +160,7 @@ class Walk {
     if (xml::name_matches(read.name, "article") || xml::name_matches(read.name, "main")) {
       return false;
     }
-    const WalkName name = walk_name(body);
-    return name.closing || classify(name.name) != TagKind::skipped;
+    return body.starts_with('/') || classify(walk_name(body)) != TagKind::skipped;
   }
 
   // Character data as the walk over the escaped HTML meets it: its references decoded, then read
@@ -195,20 +194,15 @@ class Walk {
     return at == npos ? html_.size() : at + marker_len;
   }
 
-  // A tag as the walk reads it: whether it closes, and its name, the letters and digits after
-  // any "/".
-  struct WalkName {
-    bool closing = false;
-    std::string_view name;
-  };
-  static WalkName walk_name(std::string_view body) {
+  // A tag's name as the walk reads it: the letters and digits after any "/".
+  static std::string_view walk_name(std::string_view body) {
     std::size_t i = 0;
     while (i < body.size() && body[i] == '/')
       ++i;
     std::size_t j = i;
     while (j < body.size() && text::is_ascii_alnum(body[j]))
       ++j;
-    return WalkName{i != 0, body.substr(i, j - i)};
+    return body.substr(i, j - i);
   }
 
   void tag(std::string_view body, std::size_t& pos) {
