@@ -284,10 +284,6 @@ void append_items(std::vector<FoundItem>& items, ListRoom& room, std::string_vie
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The text of one content: nothing when element_text gives it no HTML. Plain text and a CDATA
 // section are read in place, escaped markup by a walk that decodes it as it goes; only what
 // neither reads is decoded into `decoded` first.
